@@ -1,0 +1,41 @@
+#include "console.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "system_calls.h"
+
+namespace {
+
+char pending[8192];
+size_t pending_count = 0;
+
+void write_all(const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = system_calls.console_write(bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+void console_output(const char* bytes, size_t count) {
+    if (pending_count + count > sizeof pending) {
+        console_flush();
+        if (count > sizeof pending) {
+            write_all(bytes, count);
+            return;
+        }
+    }
+    memcpy(pending + pending_count, bytes, count);
+    pending_count += count;
+}
+
+void console_flush(void) {
+    size_t count = pending_count;
+    pending_count = 0;
+    write_all(pending, count);
+}

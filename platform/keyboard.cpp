@@ -1,0 +1,43 @@
+#include "keyboard.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "terminal.h"
+
+namespace {
+
+volatile sig_atomic_t resized = 0;
+
+void on_resize(int) { resized = 1; }
+
+}  // namespace
+
+int keyboard_wait_key(void) {
+    if (terminal_enter_raw() != 0) return 0;
+
+    // SIGWINCH interrupts the read (no SA_RESTART) so the screen can follow
+    // the terminal's new size.
+    struct sigaction action = {};
+    struct sigaction previous;
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGWINCH, &action, &previous);
+
+    terminal_redraw();
+    unsigned char keys[32];
+    ssize_t count;
+    for (;;) {
+        count = ::read(terminal_descriptor(), keys, sizeof keys);
+        if (count >= 0 || errno != EINTR) break;
+        if (resized) {
+            resized = 0;
+            terminal_redraw();
+        }
+    }
+
+    ::sigaction(SIGWINCH, &previous, nullptr);
+    terminal_leave_raw();
+    return count > 0 ? keys[0] : 0;
+}

@@ -1,0 +1,42 @@
+// Start and end of a program, in place of the DOS extender.
+//
+// A program's main() hands its arguments and its entry routine to
+// platform_main, which does what the extender and DOS do before a program
+// runs: it lays out the command tail as DOS gives it to a program (every
+// argument behind one space, so `bindle lib -v` gives " lib -v"), notes the
+// program's own path, calls the entry routine once and ends the program with
+// the low 8 bits of its result.
+#ifndef BINDLE_PLATFORM_STARTUP_H
+#define BINDLE_PLATFORM_STARTUP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    COMMAND_TAIL_LENGTH_OFFSET = 0x80,  // the tail's length byte
+    COMMAND_TAIL_TEXT_OFFSET = 0x81,    // the tail's first character
+    COMMAND_TAIL_LIMIT = 255,           // the most the length byte can say
+};
+
+// Runs the program. A command tail of more than COMMAND_TAIL_LIMIT
+// characters is refused before the entry routine runs: a message on standard
+// error and exit code 255, like any start-up failure.
+int platform_main(int argc, char** argv, int (*entry)(void));
+
+// Ends the program at once with the low 8 bits of the code.
+[[noreturn]] void platform_exit(int code);
+
+// The program's segment prefix: the tail's length at offset 0x80, its text
+// from offset 0x81, followed by a CR as DOS stores it.
+const uint8_t* program_segment_prefix(void);
+
+// Sets the command tail to exactly these bytes, length at most
+// COMMAND_TAIL_LIMIT; for tests, which need tails that no argument vector
+// gives (no leading space, a length byte only).
+void platform_set_command_tail(const char* text, size_t length);
+
+// The full path of the running program's executable file (not argv[0]);
+// the empty text when the system cannot tell.
+const char* platform_program_path(void);
+
+#endif

@@ -1,0 +1,102 @@
+// File services of the programs.
+//
+// Every call returns a ServiceResult (service_result.h): a handle, a byte
+// count, a position or 0 on success, a negative value on failure. A handle is
+// never 0: 0 is what callers use for "no file". Names are NUL-terminated
+// texts, used as they are. Positions, lengths and counts stay below 2 GiB.
+#ifndef BINDLE_SERVICES_FILE_SERVICES_H
+#define BINDLE_SERVICES_FILE_SERVICES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "service_result.h"
+
+enum {
+    FILE_MODE_READ = 0,
+    FILE_MODE_WRITE = 1,
+    FILE_MODE_READ_WRITE = 2,
+};
+
+enum {
+    SEEK_FROM_START = 0,
+    SEEK_FROM_CURRENT = 1,
+    SEEK_FROM_END = 2,
+};
+
+// Opens an existing file with access mode 0 (read), 1 (write) or 2 (read and
+// write); any other mode fails. A directory cannot be opened.
+ServiceResult file_open(const char* name, uint8_t mode);
+
+// Creates a file open for reading and writing, or cuts an existing one to 0
+// bytes.
+ServiceResult file_create(const char* name);
+
+// Closes a handle; 0 on success.
+ServiceResult file_close(uint16_t handle);
+
+// Reads up to count bytes into the buffer and returns how many were read:
+// fewer only at the end of the file, 0 at its end. A count of 0 returns 0
+// without touching the file. On failure bytes read before it stay in the
+// buffer, but the result is the failure alone.
+ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count);
+
+// Writes count bytes and returns how many were written. A full disk or a
+// file-size limit ends the write early with the count written so far, which
+// is no failure (callers compare it with what they asked for); any other
+// error is a failure. A count of 0 returns 0 without touching the file.
+ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count);
+
+// Moves the position by a signed offset from the start (whence 0), the
+// current position (1) or the end (2) and returns the new position from the
+// start.
+ServiceResult file_seek(uint16_t handle, int32_t offset, uint8_t whence);
+
+// The file's length; the position is left where it was.
+ServiceResult file_length(uint16_t handle);
+
+// Copies up to count bytes from the source's position to the destination's
+// position and returns the bytes written. The copy ends early at the end of
+// the source, having written what it read, and on a full disk as file_write
+// does. Both positions end behind the bytes moved. Memory use does not grow
+// with the count.
+ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count);
+
+// Deletes a file; 0 on success.
+ServiceResult file_delete(const char* name);
+
+// Gives a file a new name; refuses, with nothing changed, when a file of the
+// new name exists. 0 on success.
+ServiceResult file_rename(const char* old_name, const char* new_name);
+
+// The safe primitives of the editing commands, which must never leave a
+// file half-written.
+
+// Creates a new file open for reading and writing; fails when anything of
+// that name exists, a link included, so no existing file is ever opened.
+ServiceResult file_create_exclusive(const char* name);
+
+// Makes sure every byte written to the file is on the disk; 0 on success.
+ServiceResult file_flush(uint16_t handle);
+
+// Puts the file named source in the place of the file named target in one
+// atomic step (a reader sees the old target or the new, never a mixture) and
+// makes the change of names durable; 0 on success. Both must lie in one
+// directory or at least on one file system.
+ServiceResult file_replace(const char* source, const char* target);
+
+// Gives the destination the permission bits of the source; 0 on success.
+ServiceResult file_copy_permissions(uint16_t destination, uint16_t source);
+
+// 1 when both handles refer to the same file, 0 when not.
+ServiceResult file_same(uint16_t first, uint16_t second);
+
+// The name under which the file's data are reached: when the name is a
+// symbolic link, the full path of the file it leads to; else the name itself.
+// Fails when the result does not fit in size bytes with its NUL.
+ServiceResult file_resolve_link(const char* name, char* resolved, size_t size);
+
+// The full path of the running program's executable file.
+const char* own_program_path(void);
+
+#endif

@@ -1,0 +1,12 @@
+#include "memory_services.h"
+
+#include "system_calls.h"
+
+extern "C" void* mem_alloc(uint32_t size) {
+    if (size == 0 || size >= 0x80000000u) return nullptr;
+    return system_calls.malloc((size + 3u) & ~3u);
+}
+
+extern "C" void mem_free(void* block) {
+    if (block) system_calls.free(block);
+}

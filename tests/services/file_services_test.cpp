@@ -1,0 +1,362 @@
+#include "file_services.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::ScratchDirectory;
+using testing_support::SystemCallsGuard;
+using testing_support::write_file;
+
+uint16_t open_ok(const char* name, uint8_t mode) {
+    ServiceResult opened = file_open(name, mode);
+    EXPECT_GE(opened, 0) << name;
+    EXPECT_EQ(opened & 0xFFFF0000, 0);
+    EXPECT_NE(service_handle(opened), 0);
+    return service_handle(opened);
+}
+
+class FileServices : public testing::Test {
+protected:
+    ScratchDirectory scratch;
+    SystemCallsGuard guard;
+};
+
+TEST_F(FileServices, FailuresCarryTheErrorInTheLow16Bits) {
+    ServiceResult missing = file_open("missing", FILE_MODE_READ);
+    EXPECT_EQ(static_cast<uint32_t>(missing), 0xFFFF0000u | ENOENT);
+    EXPECT_LT(missing, 0);
+    EXPECT_EQ(service_error(missing), ENOENT);
+    EXPECT_LT(file_delete("missing"), 0);
+    EXPECT_LT(file_close(0xFFFF), 0);
+    EXPECT_EQ(service_failure(0), static_cast<ServiceResult>(0xFFFF0000u | EIO));
+}
+
+TEST_F(FileServices, OpenModesGiveTheAccessAsked) {
+    write_file("f", "abc");
+    char byte;
+    uint16_t read_only = open_ok("f", FILE_MODE_READ);
+    EXPECT_EQ(file_read(read_only, &byte, 1), 1);
+    EXPECT_LT(file_write(read_only, "x", 1), 0);
+    file_close(read_only);
+
+    uint16_t write_only = open_ok("f", FILE_MODE_WRITE);
+    EXPECT_LT(file_read(write_only, &byte, 1), 0);
+    EXPECT_EQ(file_write(write_only, "x", 1), 1);
+    file_close(write_only);
+
+    uint16_t both = open_ok("f", FILE_MODE_READ_WRITE);
+    EXPECT_EQ(file_read(both, &byte, 1), 1);
+    EXPECT_EQ(file_write(both, "y", 1), 1);
+    file_close(both);
+    EXPECT_EQ(read_file("f"), "xyc");
+
+    EXPECT_EQ(service_error(file_open("f", 3)), EINVAL);
+}
+
+TEST_F(FileServices, ADirectoryDoesNotOpen) {
+    ASSERT_EQ(mkdir("d", 0755), 0);
+    EXPECT_EQ(service_error(file_open("d", FILE_MODE_READ)), EISDIR);
+    EXPECT_LT(file_open("d", FILE_MODE_READ_WRITE), 0);
+    EXPECT_LT(file_create("d"), 0);
+}
+
+TEST_F(FileServices, AHandleIsNeverZero) {
+    write_file("f", "abc");
+    int saved_input = dup(0);
+    close(0);
+    ServiceResult opened = file_open("f", FILE_MODE_READ);
+    ASSERT_GE(opened, 0);
+    EXPECT_NE(service_handle(opened), 0);
+    EXPECT_EQ(fcntl(0, F_GETFD), -1);  // descriptor 0 was not kept for the file
+    file_close(service_handle(opened));
+    dup2(saved_input, 0);
+    close(saved_input);
+}
+
+TEST_F(FileServices, CreateCutsAnExistingFileAndOpensItForReadingAndWriting) {
+    write_file("f", "old contents");
+    ServiceResult created = file_create("f");
+    ASSERT_GE(created, 0);
+    uint16_t handle = service_handle(created);
+    EXPECT_EQ(file_length(handle), 0);
+    EXPECT_EQ(file_write(handle, "new", 3), 3);
+    EXPECT_EQ(file_seek(handle, 0, SEEK_FROM_START), 0);
+    char back[3];
+    EXPECT_EQ(file_read(handle, back, 3), 3);
+    EXPECT_EQ(std::string(back, 3), "new");
+    file_close(handle);
+}
+
+TEST_F(FileServices, ReadStopsOnlyAtTheEndOfTheFile) {
+    write_file("f", std::string(5000, 'r'));
+    uint16_t handle = open_ok("f", FILE_MODE_READ);
+    std::string buffer(10000, '#');
+    EXPECT_EQ(file_read(handle, buffer.data(), 10000), 5000);
+    EXPECT_EQ(buffer.substr(0, 5000), std::string(5000, 'r'));
+    EXPECT_EQ(buffer.substr(5000), std::string(5000, '#'));
+    EXPECT_EQ(file_read(handle, buffer.data(), 10), 0);
+    file_close(handle);
+}
+
+int calls = 0;
+
+ssize_t counting_read(int fd, void* buffer, size_t count) {
+    ++calls;
+    return default_system_calls.read(fd, buffer, count);
+}
+
+ssize_t counting_write(int fd, const void* buffer, size_t count) {
+    ++calls;
+    return default_system_calls.write(fd, buffer, count);
+}
+
+ssize_t counting_copy(int source, int destination, size_t count) {
+    ++calls;
+    return default_system_calls.copy_range(source, destination, count);
+}
+
+TEST_F(FileServices, ACountOfZeroMakesNoCall) {
+    write_file("f", "abc");
+    uint16_t handle = open_ok("f", FILE_MODE_READ_WRITE);
+    system_calls.read = counting_read;
+    system_calls.write = counting_write;
+    system_calls.copy_range = counting_copy;
+    calls = 0;
+    char byte;
+    EXPECT_EQ(file_read(handle, &byte, 0), 0);
+    EXPECT_EQ(file_write(handle, &byte, 0), 0);
+    EXPECT_EQ(file_copy(handle, handle, 0), 0);
+    EXPECT_EQ(calls, 0);
+    file_close(handle);
+}
+
+// A system that moves one byte at a time and is interrupted every other
+// call: the services carry on until the count is reached.
+ssize_t trickling_read(int fd, void* buffer, size_t) {
+    if (++calls % 2) {
+        errno = EINTR;
+        return -1;
+    }
+    return default_system_calls.read(fd, buffer, 1);
+}
+
+ssize_t trickling_write(int fd, const void* buffer, size_t) {
+    if (++calls % 2) {
+        errno = EINTR;
+        return -1;
+    }
+    return default_system_calls.write(fd, buffer, 1);
+}
+
+TEST_F(FileServices, PartialAndInterruptedTransfersAreContinued) {
+    write_file("f", "0123456789");
+    uint16_t handle = open_ok("f", FILE_MODE_READ_WRITE);
+    system_calls.read = trickling_read;
+    system_calls.write = trickling_write;
+    char buffer[10];
+    EXPECT_EQ(file_read(handle, buffer, 6), 6);
+    EXPECT_EQ(std::string(buffer, 6), "012345");
+    EXPECT_EQ(file_write(handle, "abcd", 4), 4);
+    file_close(handle);
+    EXPECT_EQ(read_file("f"), "012345abcd");
+}
+
+int full_after = 0;
+
+ssize_t filling_write(int fd, const void* buffer, size_t count) {
+    if (full_after <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t part = count < static_cast<size_t>(full_after) ? count : static_cast<size_t>(full_after);
+    full_after -= static_cast<int>(part);
+    return default_system_calls.write(fd, buffer, part);
+}
+
+ssize_t failing_io(int, const void*, size_t) {
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(FileServices, AFullDiskEndsAWriteShortOtherErrorsFail) {
+    ServiceResult created = file_create("f");
+    uint16_t handle = service_handle(created);
+    system_calls.write = filling_write;
+    full_after = 3;
+    EXPECT_EQ(file_write(handle, "abcdef", 6), 3);
+    EXPECT_EQ(file_write(handle, "abcdef", 6), 0);
+    system_calls.write = failing_io;
+    EXPECT_EQ(service_error(file_write(handle, "abcdef", 6)), EIO);
+    file_close(handle);
+    EXPECT_EQ(read_file("f"), "abc");
+}
+
+TEST_F(FileServices, SeekFromEachOriginAndRefusePositionsPast2GiB) {
+    write_file("f", "0123456789");
+    uint16_t handle = open_ok("f", FILE_MODE_READ_WRITE);
+    EXPECT_EQ(file_seek(handle, 4, SEEK_FROM_START), 4);
+    EXPECT_EQ(file_seek(handle, 2, SEEK_FROM_CURRENT), 6);
+    EXPECT_EQ(file_seek(handle, -3, SEEK_FROM_CURRENT), 3);
+    EXPECT_EQ(file_seek(handle, -4, SEEK_FROM_END), 6);
+    EXPECT_LT(file_seek(handle, -11, SEEK_FROM_END), 0);
+    EXPECT_EQ(service_error(file_seek(handle, 0, 3)), EINVAL);
+    EXPECT_EQ(file_seek(handle, 0x7FFFFFFF, SEEK_FROM_START), 0x7FFFFFFF);
+    EXPECT_EQ(service_error(file_seek(handle, 1, SEEK_FROM_CURRENT)), EOVERFLOW);
+    file_close(handle);
+}
+
+TEST_F(FileServices, LengthLeavesThePositionWhereItWas) {
+    write_file("f", "0123456789");
+    uint16_t handle = open_ok("f", FILE_MODE_READ);
+    char four[4];
+    EXPECT_EQ(file_read(handle, four, 4), 4);
+    EXPECT_EQ(file_length(handle), 10);
+    EXPECT_EQ(file_seek(handle, 0, SEEK_FROM_CURRENT), 4);
+    file_close(handle);
+    EXPECT_LT(file_length(0xFFFF), 0);
+}
+
+ssize_t no_kernel_copy(int, int, size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+
+ssize_t copy_fails(int, int, size_t) {
+    errno = EIO;
+    return -1;
+}
+
+ssize_t copy_fills_disk(int source, int destination, size_t count) {
+    if (full_after <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t part = count < static_cast<size_t>(full_after) ? count : static_cast<size_t>(full_after);
+    full_after -= static_cast<int>(part);
+    return default_system_calls.copy_range(source, destination, part);
+}
+
+class Copy : public FileServices, public testing::WithParamInterface<bool> {};
+
+TEST_P(Copy, CopiesFromBothPositionsAndStopsAtTheSourcesEnd) {
+    if (!GetParam()) system_calls.copy_range = no_kernel_copy;  // the path through memory
+    std::string data(3 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+    write_file("source", "head" + data);
+    write_file("target", "0123");
+    uint16_t source = open_ok("source", FILE_MODE_READ);
+    uint16_t target = open_ok("target", FILE_MODE_READ_WRITE);
+    EXPECT_EQ(file_seek(source, 4, SEEK_FROM_START), 4);
+    EXPECT_EQ(file_seek(target, 2, SEEK_FROM_START), 2);
+    EXPECT_EQ(file_copy(target, source, 1000), 1000);
+    EXPECT_EQ(file_copy(target, source, 0x7FFFFFFF), static_cast<ServiceResult>(data.size() - 1000));
+    EXPECT_EQ(file_seek(source, 0, SEEK_FROM_CURRENT), static_cast<ServiceResult>(data.size() + 4));
+    EXPECT_EQ(file_seek(target, 0, SEEK_FROM_CURRENT), static_cast<ServiceResult>(data.size() + 2));
+    EXPECT_EQ(file_copy(target, source, 10), 0);
+    file_close(source);
+    file_close(target);
+    EXPECT_EQ(read_file("target"), "01" + data);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndMemory, Copy, testing::Bool());
+
+TEST_F(FileServices, CopyFailuresAndAFullDisk) {
+    write_file("source", std::string(100, 's'));
+    uint16_t source = open_ok("source", FILE_MODE_READ);
+    uint16_t target = service_handle(file_create("target"));
+    system_calls.copy_range = copy_fails;
+    EXPECT_EQ(service_error(file_copy(target, source, 100)), EIO);
+    system_calls.copy_range = copy_fills_disk;
+    full_after = 30;
+    EXPECT_EQ(file_copy(target, source, 100), 30);
+    system_calls.copy_range = no_kernel_copy;
+    system_calls.write = filling_write;
+    full_after = 20;
+    EXPECT_EQ(file_copy(target, source, 100), 20);
+    file_close(source);
+    file_close(target);
+    EXPECT_EQ(read_file("target"), std::string(50, 's'));
+}
+
+TEST_F(FileServices, DeleteAndRename) {
+    write_file("a", "A");
+    write_file("b", "B");
+    EXPECT_EQ(service_error(file_rename("a", "b")), EEXIST);
+    EXPECT_EQ(read_file("a"), "A");
+    EXPECT_EQ(read_file("b"), "B");
+    EXPECT_EQ(file_rename("a", "c"), 0);
+    EXPECT_FALSE(file_exists("a"));
+    EXPECT_EQ(read_file("c"), "A");
+    EXPECT_EQ(file_delete("c"), 0);
+    EXPECT_FALSE(file_exists("c"));
+    EXPECT_LT(file_rename("missing", "d"), 0);
+}
+
+TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
+    write_file("existing", "keep");
+    ASSERT_EQ(symlink("existing", "link"), 0);
+    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+    for (const char* name : {"existing", "link", "dangling"})
+        EXPECT_EQ(service_error(file_create_exclusive(name)), EEXIST) << name;
+    EXPECT_EQ(read_file("existing"), "keep");
+    EXPECT_FALSE(file_exists("nowhere"));
+    ServiceResult created = file_create_exclusive("new");
+    ASSERT_GE(created, 0);
+    EXPECT_EQ(file_write(service_handle(created), "n", 1), 1);
+    EXPECT_EQ(file_flush(service_handle(created)), 0);
+    file_close(service_handle(created));
+    EXPECT_EQ(read_file("new"), "n");
+}
+
+TEST_F(FileServices, ReplaceSwapsInTheNewFileWholeAndKeepsNoOldName) {
+    write_file("library", "old");
+    write_file("DATAAA.AAA", "new");
+    EXPECT_EQ(file_replace("DATAAA.AAA", "library"), 0);
+    EXPECT_EQ(read_file("library"), "new");
+    EXPECT_FALSE(file_exists("DATAAA.AAA"));
+    EXPECT_LT(file_replace("missing", "library"), 0);
+    EXPECT_EQ(read_file("library"), "new");
+}
+
+TEST_F(FileServices, PermissionsSameFileAndLinks) {
+    write_file("a", "A");
+    write_file("b", "B");
+    ASSERT_EQ(chmod("a", 0640), 0);
+    ASSERT_EQ(chmod("b", 0600), 0);
+    uint16_t a = open_ok("a", FILE_MODE_READ);
+    uint16_t b = open_ok("b", FILE_MODE_READ_WRITE);
+    uint16_t a_again = open_ok("a", FILE_MODE_READ);
+    EXPECT_EQ(file_copy_permissions(b, a), 0);
+    struct stat status;
+    ASSERT_EQ(stat("b", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(file_same(a, a_again), 1);
+    EXPECT_EQ(file_same(a, b), 0);
+    file_close(a);
+    file_close(b);
+    file_close(a_again);
+
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(symlink("../a", "sub/link"), 0);
+    char resolved[4096];
+    EXPECT_EQ(file_resolve_link("sub/link", resolved, sizeof resolved), 0);
+    EXPECT_EQ(std::string(resolved), scratch.path() + "/a");
+    EXPECT_EQ(file_resolve_link("b", resolved, sizeof resolved), 0);
+    EXPECT_STREQ(resolved, "b");
+    EXPECT_EQ(file_resolve_link("not-there", resolved, sizeof resolved), 0);
+    EXPECT_STREQ(resolved, "not-there");
+    EXPECT_LT(file_resolve_link("b", resolved, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "console.h"
+#include "startup.h"
+
+namespace testing_support {
+
+ScratchDirectory::ScratchDirectory() {
+    char* current = getcwd(nullptr, 0);
+    previous_ = current;
+    free(current);
+    std::string pattern = (std::filesystem::temp_directory_path() / "bindle-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
+    path_ = pattern;
+    if (chdir(path_.c_str()) != 0) throw std::runtime_error("cannot enter the scratch directory");
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    if (chdir(previous_.c_str()) != 0) return;
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& name, const std::string& content) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + name);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool file_exists(const std::string& name) {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(name, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+std::vector<std::string> directory_names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string result;
+    for (int value : values) result.push_back(static_cast<char>(value));
+    return result;
+}
+
+namespace {
+
+std::string* capture_target = nullptr;
+
+ssize_t capture_console(const void* buffer, size_t count) {
+    capture_target->append(static_cast<const char*>(buffer), count);
+    return static_cast<ssize_t>(count);
+}
+
+std::string captured;
+int keys_waited = 0;
+
+int scripted_key() {
+    ++keys_waited;
+    return ' ';
+}
+
+[[noreturn]] void exit_to_test(int code) { throw ProgramExit{code}; }
+
+}  // namespace
+
+CapturedOutput::CapturedOutput() : saved_(system_calls.console_write) {
+    console_flush();
+    captured.clear();
+    capture_target = &captured;
+    system_calls.console_write = capture_console;
+}
+
+CapturedOutput::~CapturedOutput() {
+    console_flush();
+    system_calls.console_write = saved_;
+}
+
+std::string CapturedOutput::text() {
+    console_flush();
+    return captured;
+}
+
+ProgramRun run_program(int (*entry)(void), const std::string& tail) {
+    SystemCallsGuard guard;
+    CapturedOutput output;
+    keys_waited = 0;
+    system_calls.wait_key = scripted_key;
+    system_calls.exit = exit_to_test;
+    platform_set_command_tail(tail.data(), tail.size());
+    ProgramRun run{};
+    try {
+        run.exit_code = entry() & 0xFF;
+    } catch (const ProgramExit& early) {
+        run.exit_code = early.code;
+        run.exited_early = true;
+    }
+    run.output = output.text();
+    run.keys_waited = keys_waited;
+    return run;
+}
+
+ChildRun run_child(const std::vector<std::string>& argv) {
+    int out_pipe[2], error_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make pipes");
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        setsid();
+        int null_input = open("/dev/null", O_RDONLY);
+        dup2(null_input, 0);
+        dup2(out_pipe[1], 1);
+        dup2(error_pipe[1], 2);
+        std::vector<char*> arguments;
+        for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(error_pipe[1]);
+    ChildRun run{};
+    struct pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+    std::string* targets[2] = {&run.output, &run.errors};
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (poll(streams, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char chunk[65536];
+            ssize_t got = read(streams[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                targets[i]->append(chunk, static_cast<size_t>(got));
+            } else {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return run;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,93 @@
+// Helpers shared by the tests: scratch directories, files as strings, and
+// control over the system-call table (captured output, scripted keys, an
+// exit that returns to the test).
+#ifndef BINDLE_TESTS_TEST_SUPPORT_H
+#define BINDLE_TESTS_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "system_calls.h"
+
+namespace testing_support {
+
+// A fresh empty directory that is the current directory while the object
+// lives; it is removed with everything in it afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+void write_file(const std::string& name, const std::string& bytes);
+std::string read_file(const std::string& name);
+bool file_exists(const std::string& name);
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> directory_names(const std::string& directory = ".");
+
+// Builds a string from bytes given as numbers, for binary fixtures.
+std::string bytes(std::initializer_list<int> values);
+
+// Puts the whole system-call table back as it was when the object was made.
+class SystemCallsGuard {
+public:
+    SystemCallsGuard() : saved_(system_calls) {}
+    ~SystemCallsGuard() { system_calls = saved_; }
+
+private:
+    SystemCalls saved_;
+};
+
+// What the program wrote to standard output while the object lived.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    // Everything written so far (pending output is flushed first).
+    std::string text();
+
+private:
+    decltype(SystemCalls::console_write) saved_;
+};
+
+// Thrown by the replaced exit entry so an early end returns to the test.
+struct ProgramExit {
+    int code;
+};
+
+// The outcome of running an entry routine in this process.
+struct ProgramRun {
+    int exit_code;
+    bool exited_early;  // through the exit routine rather than by returning
+    std::string output;
+    int keys_waited;
+};
+
+// Runs an entry routine with the given command tail (bytes as they are, at
+// most 255), a keyboard that answers at once and counts the waits, and
+// standard output captured.
+ProgramRun run_program(int (*entry)(void), const std::string& tail);
+
+// The outcome of a program run as a child process.
+struct ChildRun {
+    int exit_code;  // -1 when the child did not end normally
+    int signal;     // the signal that ended it, or 0
+    std::string output;
+    std::string errors;
+};
+
+// Runs argv[0] with the arguments in a new session (so it has no
+// controlling terminal and a key wait returns at once), standard input from
+// /dev/null, in the current directory.
+ChildRun run_child(const std::vector<std::string>& argv);
+
+}  // namespace testing_support
+
+#endif
