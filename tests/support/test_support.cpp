@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,7 +89,43 @@ int scripted_key() {
 
 [[noreturn]] void exit_to_test(int code) { throw ProgramExit{code}; }
 
+struct AllocationState {
+    int fail_at = 0;
+    int allocations = 0;
+    std::set<void*> held;
+};
+AllocationState* allocation_state = nullptr;
+
+void* watched_malloc(size_t size) {
+    AllocationState& state = *allocation_state;
+    if (++state.allocations == state.fail_at) return nullptr;
+    void* block = default_system_calls.malloc(size);
+    if (block) state.held.insert(block);
+    return block;
+}
+
+void watched_free(void* block) {
+    allocation_state->held.erase(block);
+    default_system_calls.free(block);
+}
+
 }  // namespace
+
+AllocationWatch::AllocationWatch(int fail_at) : saved_(system_calls) {
+    allocation_state = new AllocationState{fail_at, 0, {}};
+    system_calls.malloc = watched_malloc;
+    system_calls.free = watched_free;
+}
+
+AllocationWatch::~AllocationWatch() {
+    system_calls.malloc = saved_.malloc;
+    system_calls.free = saved_.free;
+    delete allocation_state;
+    allocation_state = nullptr;
+}
+
+int AllocationWatch::allocations() const { return allocation_state->allocations; }
+int AllocationWatch::outstanding() const { return static_cast<int>(allocation_state->held.size()); }
 
 CapturedOutput::CapturedOutput() : saved_(system_calls.console_write) {
     console_flush();

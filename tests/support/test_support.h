@@ -45,6 +45,22 @@ private:
     SystemCalls saved_;
 };
 
+// Watches the allocations made through the system-call table while it
+// lives: counts them, knows the blocks not yet freed, and can fail the Nth
+// allocation from now (1 is the next one; 0 fails none).
+class AllocationWatch {
+public:
+    explicit AllocationWatch(int fail_at = 0);
+    ~AllocationWatch();
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+    int allocations() const;  // asked for, the failed one included
+    int outstanding() const;  // given and not freed
+
+private:
+    SystemCalls saved_;
+};
+
 // What the program wrote to standard output while the object lived.
 class CapturedOutput {
 public:

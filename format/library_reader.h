@@ -1,0 +1,71 @@
+/* The library reader: the calls through which a program opens a library,
+ * reads its directory and loads members by name.
+ *
+ * A library is found from the end of its file, so it may sit behind any
+ * other bytes, a program's own executable image among them. The reader
+ * keeps no state: everything lives in the handle, the directory list and the
+ * loaded members, all owned by the caller. It prints nothing.
+ *
+ * Calling order: lib_open (or lib_open_read_only), lib_read_directory, any
+ * number of lib_load_member calls, then lib_free_directory and lib_close. The
+ * directory list does not depend on the handle and stays valid after
+ * lib_close. A member loaded without a caller buffer is freed with mem_free.
+ */
+#ifndef BINDLE_FORMAT_LIBRARY_READER_H
+#define BINDLE_FORMAT_LIBRARY_READER_H
+
+#include <stdint.h>
+
+#include "library_format.h"
+#include "memory_services.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The handle of an open library; 0 means that none is open. */
+typedef uint16_t LibHandle;
+
+/* One directory record, a node of a list in directory order. */
+typedef struct LibEntry {
+    char name[LIB_NAME_SIZE]; /* as stored: the name, its NUL and whatever follows */
+    uint32_t end_offset;      /* bytes from the member's first byte to the end of the file */
+    uint32_t size;            /* the member's length in bytes */
+    struct LibEntry* next;    /* the next record, NULL for the last */
+} LibEntry;
+
+/* Opens the file for reading and writing and checks that it ends in the
+ * magic "DATA". Returns the handle, or 0 when the file cannot be opened so or
+ * is not a library (it is then closed again). */
+LibHandle lib_open(const char* path);
+
+/* The same, for reading only: for programs that never change the library,
+ * such as one that reads its own running executable. */
+LibHandle lib_open_read_only(const char* path);
+
+/* Closes the library; 0 does nothing. */
+void lib_close(LibHandle handle);
+
+/* Reads the directory into a new list in directory order. NULL when the
+ * library has no records, when memory runs out (nothing is kept then), when
+ * any read fails, and when the trailer is damaged: it does not fit in the
+ * file, its records do not fit in it, a name has no NUL, or a record's data
+ * do not lie inside the file in front of the trailer. */
+LibEntry* lib_read_directory(LibHandle handle);
+
+/* Frees every node of a list; NULL is allowed. */
+void lib_free_directory(LibEntry* list);
+
+/* Loads the first member in directory order whose name begins with the
+ * given name (byte for byte, case counts; the empty name matches the first
+ * member) into the buffer, which must hold the member's size, or into a new
+ * block when buffer is NULL. Returns the buffer or the new block. NULL when no
+ * member matches, when memory runs out, for a member of 0 bytes without a
+ * buffer, and when the read fails or comes back short. */
+void* lib_load_member(LibHandle handle, const LibEntry* directory, const char* name, void* buffer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

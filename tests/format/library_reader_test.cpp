@@ -1,0 +1,365 @@
+#include "library_reader.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_services.h"
+#include "library_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+// The trailer of the worked example, byte for byte: two members, the first
+// name field with a leftover byte DD behind its NUL.
+std::string worked_example_trailer() {
+    return bytes({0x02, 0x00}) + "example.exe" + bytes({0x00, 0xDD, 0x8A, 0x89, 0x00, 0x00, 0x04, 0x37, 0x00, 0x00}) +
+           "kestrel1.raw" + bytes({0x00, 0x86, 0x52, 0x00, 0x00, 0x52, 0x52, 0x00, 0x00}) +
+           bytes({0x34, 0x00, 0x00, 0x00}) + "DATA";
+}
+
+std::string patterned(size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 17 + i / 251) & 0xFF);
+    return data;
+}
+
+struct Entry {
+    std::string name;
+    uint32_t end_offset;
+    uint32_t size;
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << e.name << " " << e.end_offset << " " << e.size;
+}
+
+std::vector<Entry> entries(const LibEntry* list) {
+    std::vector<Entry> result;
+    for (; list; list = list->next) result.push_back({list->name, list->end_offset, list->size});
+    return result;
+}
+
+int open_descriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+class Reader : public testing::Test {
+protected:
+    ScratchDirectory scratch;
+    SystemCallsGuard guard;
+
+    // Writes the library, opens it and reads its directory.
+    LibEntry* directory_of(const std::string& library) {
+        write_file("lib", library);
+        handle = lib_open("lib");
+        EXPECT_NE(handle, 0);
+        return handle ? lib_read_directory(handle) : nullptr;
+    }
+
+    std::string load(const LibEntry* directory, const char* name) {
+        for (const LibEntry* e = directory; e; e = e->next) {
+            if (std::strncmp(name, e->name, std::strlen(name)) != 0) continue;
+            char* data = static_cast<char*>(lib_load_member(handle, directory, name, nullptr));
+            if (!data) return "(null)";
+            std::string result(data, e->size);
+            mem_free(data);
+            return result;
+        }
+        return lib_load_member(handle, directory, name, nullptr) ? "(unexpected)" : "(null)";
+    }
+
+    void TearDown() override { lib_close(handle); }
+
+    LibHandle handle = 0;
+};
+
+TEST_F(Reader, ReadsTheWorkedExampleByteForByte) {
+    std::string image = patterned(14084, 1);
+    std::string picture = patterned(21074, 2);
+    std::string library = image + picture + worked_example_trailer();
+    ASSERT_EQ(library.size(), 35210u);
+    LibEntry* directory = directory_of(library);
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"example.exe", 35210, 14084}, {"kestrel1.raw", 21126, 21074}}));
+    EXPECT_EQ(static_cast<unsigned char>(directory->name[12]), 0xDD) << "the name field is kept as stored";
+    EXPECT_EQ(load(directory, "kestrel1.raw"), picture);
+    EXPECT_EQ(load(directory, "kestrel1"), picture);
+    EXPECT_EQ(load(directory, "example.exe"), image);
+    EXPECT_EQ(load(directory, ""), image) << "the empty name matches the first member";
+    EXPECT_EQ(load(directory, "KESTREL1.RAW"), "(null)");
+    EXPECT_EQ(load(directory, "kestrel1.rawx"), "(null)");
+    lib_free_directory(directory);
+}
+
+TEST_F(Reader, TheFixtureBuilderLaysOutTheWorkedExample) {
+    std::string image = patterned(14084, 1);
+    std::string picture = patterned(21074, 2);
+    std::string expected = image + picture + worked_example_trailer();
+    expected[35210 - 52 + 2 + 12] = '\0';  // the builder fills name fields with NULs
+    EXPECT_EQ(create_layout({{"example.exe", image}, {"kestrel1.raw", picture}}), expected);
+}
+
+TEST_F(Reader, BytesInFrontChangeNothingBytesBehindHideTheLibrary) {
+    std::vector<FixtureMember> members{{"A.DAT", "alpha"}, {"B.DAT", "bravo!"}};
+    for (const std::string& front : {std::string(), std::string("\x7F" "ELF and a program image"), patterned(70000, 3)}) {
+        LibEntry* directory = directory_of(create_layout(members, front));
+        ASSERT_NE(directory, nullptr);
+        EXPECT_EQ(entries(directory), (std::vector<Entry>{{"A.DAT", 63, 5}, {"B.DAT", 58, 6}}));
+        EXPECT_EQ(load(directory, "B.DAT"), "bravo!");
+        lib_free_directory(directory);
+        lib_close(handle);
+        handle = 0;
+    }
+    write_file("lib", create_layout(members) + "trailing");
+    EXPECT_EQ(lib_open("lib"), 0);
+    // Bytes behind that end in a library of their own: that one is found.
+    LibEntry* directory = directory_of(create_layout(members) + create_layout({{"C.DAT", "charlie"}}));
+    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"C.DAT", 38, 7}}));
+    lib_free_directory(directory);
+}
+
+TEST_F(Reader, OpenRefusesWhatIsNoLibraryAndLeavesNothingOpen) {
+    int before = open_descriptors();
+    write_file("text", "just some text");
+    write_file("short", "TA");
+    write_file("empty", "");
+    for (const char* name : {"text", "short", "empty", "missing"}) EXPECT_EQ(lib_open(name), 0) << name;
+    ASSERT_EQ(mkdir("dir", 0755), 0);
+    EXPECT_EQ(lib_open("dir"), 0);
+    EXPECT_EQ(open_descriptors(), before);
+    lib_close(0);  // no library: nothing happens
+}
+
+TEST_F(Reader, OpenReadOnlyChecksTheSameAndNeedsNoWriteAccess) {
+    write_file("lib", create_layout({{"A", "a"}}));
+    LibHandle read_only = lib_open_read_only("lib");
+    ASSERT_NE(read_only, 0);
+    EXPECT_LT(file_write(read_only, "x", 1), 0);
+    LibEntry* directory = lib_read_directory(read_only);
+    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"A", 32, 1}}));
+    lib_free_directory(directory);
+    lib_close(read_only);
+    write_file("text", "no library");
+    EXPECT_EQ(lib_open_read_only("text"), 0);
+}
+
+TEST_F(Reader, ALibraryWithoutRecordsOpensButHasNoDirectory) {
+    EXPECT_EQ(directory_of(bytes({0, 0}) + u32_bytes(10) + "DATA"), nullptr);
+}
+
+TEST_F(Reader, DuplicatesPrefixesAndTheListAfterClose) {
+    LibEntry* directory = directory_of(
+        create_layout({{"ABC.DAT", "first abc"}, {"A.DAT", "just a"}, {"ABC.DAT", "second abc"}, {"Z", ""}}));
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(load(directory, "ABC.DAT"), "first abc");
+    EXPECT_EQ(load(directory, "A"), "first abc") << "first name that begins with A";
+    EXPECT_EQ(load(directory, "A.D"), "just a");
+    EXPECT_EQ(load(directory, "a"), "(null)");
+    lib_close(handle);
+    handle = 0;
+    EXPECT_EQ(entries(directory).size(), 4u) << "the list outlives the handle";
+    EXPECT_EQ(directory->next->next->size, 10u);
+    lib_free_directory(directory);
+}
+
+TEST_F(Reader, ACallerBufferGetsTheDataAndNothingIsAllocated) {
+    LibEntry* directory = directory_of(create_layout({{"EMPTY", ""}, {"DATA.BIN", "0123456789"}}));
+    ASSERT_NE(directory, nullptr);
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(lib_load_member(handle, directory, "DATA.BIN", buffer), buffer);
+        EXPECT_EQ(std::string(buffer, 16), "0123456789######");
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(lib_load_member(handle, directory, "EMPTY", buffer), buffer);
+        EXPECT_EQ(std::string(buffer, 16), std::string(16, '#'));
+        EXPECT_EQ(lib_load_member(handle, directory, "NONE", buffer), nullptr);
+        EXPECT_EQ(watch.allocations(), 0);
+    }
+    EXPECT_EQ(lib_load_member(handle, directory, "EMPTY", nullptr), nullptr) << "0 bytes cannot be allocated";
+    lib_free_directory(directory);
+}
+
+TEST_F(Reader, AfterAnAddTheNewMemberIsLastInTheListAndFirstInTheFile) {
+    std::string library = add_layout(create_layout({{"OLD.DAT", "old data"}}), {"NEW.DAT", "new data!"});
+    ASSERT_EQ(library.substr(0, 9), "new data!");
+    LibEntry* directory = directory_of(library);
+    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"OLD.DAT", 8 + 52, 8}, {"NEW.DAT", 9 + 8 + 52, 9}}));
+    EXPECT_EQ(load(directory, "NEW.DAT"), "new data!");
+    EXPECT_EQ(load(directory, "OLD.DAT"), "old data");
+    lib_free_directory(directory);
+}
+
+TEST_F(Reader, RunningOutOfMemoryAtTheThirdOfFiveRecordsKeepsNothing) {
+    write_file("lib", create_layout({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}}));
+    handle = lib_open("lib");
+    AllocationWatch watch(3);
+    EXPECT_EQ(lib_read_directory(handle), nullptr);
+    EXPECT_EQ(watch.allocations(), 3);
+    EXPECT_EQ(watch.outstanding(), 0);
+}
+
+TEST_F(Reader, ManyMembersAcrossReadChunks) {
+    std::vector<FixtureMember> members;
+    for (int i = 0; i < 2000; ++i) members.push_back({"M" + std::to_string(i), std::string(i % 7, 'x')});
+    LibEntry* directory = directory_of(create_layout(members));
+    std::vector<Entry> list = entries(directory);
+    ASSERT_EQ(list.size(), 2000u);
+    EXPECT_EQ(list[1999].name, "M1999");
+    EXPECT_EQ(load(directory, "M1999"), std::string(1999 % 7, 'x'));
+    lib_free_directory(directory);
+}
+
+// Damaged trailers: every one gives no directory, and nothing is left
+// allocated.
+struct DamageCase {
+    const char* what;
+    std::string library;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<DamageCase> damaged_libraries() {
+    const std::string a = "alpha";  // one member of 5 bytes: library of 36, trailer 31
+    auto one = [&](uint32_t end_offset, uint32_t size, const std::string& field = name_field("A")) {
+        return a + trailer_bytes({{field, end_offset, size}});
+    };
+    auto with_trailer_length = [](std::string library, uint32_t value) {
+        return library.replace(library.size() - 8, 4, u32_bytes(value));
+    };
+    std::string good = one(36, 5);
+    return {
+        {"the magic alone", "DATA"},
+        {"shorter than a trailer", "xxDATA"},
+        {"trailer_length 0", with_trailer_length(good, 0)},
+        {"trailer_length 1", with_trailer_length(good, 1)},
+        {"trailer_length 9", with_trailer_length(good, 9)},
+        {"trailer_length past the file", with_trailer_length(good, 37)},
+        {"trailer_length far past the file", with_trailer_length(good, 0xFFFFFFF0u)},
+        {"trailer_length one too few", with_trailer_length(good, 30)},
+        {"records do not fit the trailer", a + u16_bytes(2) + record_bytes({name_field("A"), 36, 5}) + u32_bytes(31) + "DATA"},
+        {"entry_count 65535", a + u16_bytes(65535) + record_bytes({name_field("A"), 36, 5}) + u32_bytes(31) + "DATA"},
+        {"end_offset past the file", one(37, 5)},
+        {"end_offset far past the file", one(0xFFFFFFFFu, 0)},
+        {"data start inside the trailer", one(30, 0)},
+        {"size reaches into the trailer", one(36, 6)},
+        {"size wraps around", one(36, 0xFFFFFFFFu)},
+        {"name without NUL", one(36, 5, "ABCDEFGHIJKLM")},
+        {"file truncated in front", good.substr(1)},
+    };
+}
+
+class Damaged : public Reader, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(Damaged, GivesNoDirectory) {
+    write_file("lib", GetParam().library);
+    handle = lib_open("lib");
+    if (!handle) return;  // refused even earlier, which is as good
+    AllocationWatch watch;
+    EXPECT_EQ(lib_read_directory(handle), nullptr);
+    EXPECT_EQ(watch.outstanding(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Damaged, testing::ValuesIn(damaged_libraries()));
+
+TEST_F(Reader, SoundEdgesOfTheChecksAreAccepted) {
+    const std::string a = "alpha";
+    struct {
+        const char* what;
+        std::string library;
+        std::vector<Entry> expected;
+    } cases[] = {
+        {"a 0-byte last block ends where the trailer begins",
+         a + trailer_bytes({{name_field("A"), 57, 5}, {name_field("E"), 52, 0}}),
+         {{"A", 57, 5}, {"E", 52, 0}}},
+        {"a trailer with spare bytes", a + trailer_bytes({{name_field("A"), 39, 5}}, "xyz"), {{"A", 39, 5}}},
+        {"a name of 12 characters", a + trailer_bytes({{name_field("ABCDEFGH.XYZ"), 36, 5}}), {{"ABCDEFGH.XYZ", 36, 5}}},
+        {"an empty name", a + trailer_bytes({{name_field(""), 36, 5}}), {{"", 36, 5}}},
+    };
+    for (const auto& c : cases) {
+        LibEntry* directory = directory_of(c.library);
+        EXPECT_EQ(entries(directory), c.expected) << c.what;
+        lib_free_directory(directory);
+        lib_close(handle);
+        handle = 0;
+    }
+}
+
+int fail_read_at = 0;
+int reads = 0;
+
+ssize_t failing_read(int fd, void* buffer, size_t count) {
+    if (++reads == fail_read_at) {
+        errno = EIO;
+        return -1;
+    }
+    return default_system_calls.read(fd, buffer, count);
+}
+
+// Half of the bytes, then the end of the file.
+ssize_t short_read(int fd, void* buffer, size_t count) {
+    ++reads;
+    if (reads == fail_read_at) return default_system_calls.read(fd, buffer, count / 2);
+    if (reads == fail_read_at + 1) return 0;
+    return default_system_calls.read(fd, buffer, count);
+}
+
+TEST_F(Reader, AnyFailedOrShortReadGivesNothing) {
+    std::vector<FixtureMember> members;
+    for (int i = 0; i < 1000; ++i) members.push_back({"M" + std::to_string(i), "x"});
+    write_file("lib", create_layout(members));
+    handle = lib_open("lib");
+    for (auto reader : {failing_read, short_read}) {
+        system_calls.read = reader;
+        int total = 0;
+        for (fail_read_at = 1;; ++fail_read_at) {
+            reads = 0;
+            AllocationWatch watch;
+            LibEntry* directory = lib_read_directory(handle);
+            if (fail_read_at > reads) {
+                EXPECT_EQ(entries(directory).size(), 1000u);
+                lib_free_directory(directory);
+                break;
+            }
+            EXPECT_EQ(directory, nullptr) << "read " << fail_read_at;
+            EXPECT_EQ(watch.outstanding(), 0);
+            ++total;
+        }
+        EXPECT_GE(total, 3) << "the tail, the first chunk and a later chunk";
+    }
+}
+
+TEST_F(Reader, AMemberThatCannotBeReadWholeIsNotLoaded) {
+    LibEntry* directory = directory_of(create_layout({{"A.DAT", patterned(5000, 4)}, {"B.DAT", "b"}}));
+    ASSERT_NE(directory, nullptr);
+    ASSERT_EQ(truncate("lib", 100), 0);  // the file shrank behind the reader's back
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(lib_load_member(handle, directory, "A.DAT", nullptr), nullptr);
+        EXPECT_EQ(watch.outstanding(), 0);
+    }
+    system_calls.read = failing_read;
+    reads = 0;
+    fail_read_at = 1;
+    char buffer[8];
+    EXPECT_EQ(lib_load_member(handle, directory, "B.DAT", buffer), nullptr);
+    lib_free_directory(directory);
+}
+
+}  // namespace

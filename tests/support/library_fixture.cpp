@@ -1,0 +1,77 @@
+#include "library_fixture.h"
+
+#include <stdexcept>
+
+namespace testing_support {
+
+std::string name_field(const std::string& name, char filler) {
+    if (name.size() > 12) throw std::invalid_argument("name longer than 12: " + name);
+    std::string field = name + '\0';
+    field.resize(13, filler);
+    return field;
+}
+
+std::string u16_bytes(uint32_t value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+std::string u32_bytes(uint32_t value) { return u16_bytes(value & 0xFFFF) + u16_bytes(value >> 16); }
+
+std::string record_bytes(const FixtureRecord& record) {
+    return record.name_field + u32_bytes(record.end_offset) + u32_bytes(record.size);
+}
+
+std::string trailer_bytes(const std::vector<FixtureRecord>& records, const std::string& spare) {
+    std::string trailer = u16_bytes(static_cast<uint32_t>(records.size()));
+    for (const FixtureRecord& record : records) trailer += record_bytes(record);
+    trailer += spare;
+    trailer += u32_bytes(static_cast<uint32_t>(trailer.size() + 8));
+    return trailer + "DATA";
+}
+
+std::string create_layout(const std::vector<FixtureMember>& members, const std::string& front) {
+    std::string data = front;
+    std::vector<size_t> positions;
+    for (const FixtureMember& member : members) {
+        positions.push_back(data.size());
+        data += member.data;
+    }
+    size_t length = data.size() + 21 * members.size() + 10;
+    std::vector<FixtureRecord> records;
+    for (size_t i = 0; i < members.size(); ++i)
+        records.push_back({name_field(members[i].name), static_cast<uint32_t>(length - positions[i]),
+                           static_cast<uint32_t>(members[i].data.size())});
+    return data + trailer_bytes(records);
+}
+
+std::vector<FixtureRecord> records_of(const std::string& library) {
+    size_t length = library.size();
+    auto u32_at = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(library[at])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(library[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(library[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(library[at + 3])) << 24;
+    };
+    uint32_t trailer_length = u32_at(length - 8);
+    size_t start = length - trailer_length;
+    uint32_t count = u32_at(start) & 0xFFFF;
+    std::vector<FixtureRecord> records;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t at = start + 2 + 21 * i;
+        records.push_back({library.substr(at, 13), u32_at(at + 13), u32_at(at + 17)});
+    }
+    return records;
+}
+
+std::string add_layout(const std::string& library, const FixtureMember& added) {
+    std::vector<FixtureRecord> records = records_of(library);
+    size_t trailer_length = 21 * records.size() + 10;
+    std::string data = added.data + library.substr(0, library.size() - trailer_length);
+    for (FixtureRecord& record : records) record.end_offset += 21;
+    size_t new_length = data.size() + 21 * (records.size() + 1) + 10;
+    records.push_back({name_field(added.name), static_cast<uint32_t>(new_length),
+                       static_cast<uint32_t>(added.data.size())});
+    return data + trailer_bytes(records);
+}
+
+}  // namespace testing_support
