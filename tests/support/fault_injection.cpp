@@ -1,0 +1,151 @@
+#include "fault_injection.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include <set>
+
+namespace testing_support {
+
+namespace {
+
+struct State {
+    int counts[8] = {};
+    FaultKind kind = FaultKind::read;
+    int nth = 0;  // 0: nothing armed
+    FaultMode mode = FaultMode::fail_once;
+    bool fired = false;
+    bool disk_full = false;
+    std::set<void*> blocks;
+};
+
+State* state = nullptr;
+
+int index_of(FaultKind kind) { return static_cast<int>(kind); }
+
+// Counts the call and tells whether it is to fail.
+bool strikes(FaultKind kind) {
+    int count = ++state->counts[index_of(kind)];
+    if (state->nth != 0 && kind == state->kind && count == state->nth) {
+        state->fired = true;
+        return true;
+    }
+    return false;
+}
+
+template <typename Result>
+Result refuse(int error_number, Result value) {
+    errno = error_number;
+    return value;
+}
+
+int fake_open(const char* path, int flags, mode_t mode) {
+    if (strikes((flags & O_CREAT) ? FaultKind::create : FaultKind::open)) return refuse(EIO, -1);
+    return default_system_calls.open(path, flags, mode);
+}
+
+ssize_t fake_read(int fd, void* buffer, size_t count) {
+    if (strikes(FaultKind::read)) return refuse<ssize_t>(EIO, -1);
+    return default_system_calls.read(fd, buffer, count);
+}
+
+// Applies a write fault to a transfer of count bytes: how many may still go
+// through (count when no fault applies), or -1 when the call fails.
+ssize_t write_allowance(size_t count) {
+    if (state->disk_full) return -1;
+    if (!strikes(FaultKind::write)) return static_cast<ssize_t>(count);
+    if (state->mode == FaultMode::full_disk) {
+        state->disk_full = true;
+        return static_cast<ssize_t>(count / 2);
+    }
+    return -1;
+}
+
+ssize_t fake_write(int fd, const void* buffer, size_t count) {
+    ssize_t allowed = write_allowance(count);
+    if (allowed < 0 || (allowed == 0 && count > 0))
+        return refuse<ssize_t>(state->mode == FaultMode::full_disk ? ENOSPC : EIO, -1);
+    return default_system_calls.write(fd, buffer, static_cast<size_t>(allowed));
+}
+
+ssize_t fake_copy_range(int source, int destination, size_t count) {
+    if (strikes(FaultKind::read)) return refuse<ssize_t>(EIO, -1);
+    ssize_t allowed = write_allowance(count);
+    if (allowed < 0 || (allowed == 0 && count > 0))
+        return refuse<ssize_t>(state->mode == FaultMode::full_disk ? ENOSPC : EIO, -1);
+    return default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
+}
+
+off_t fake_lseek(int fd, off_t offset, int whence) {
+    if (strikes(FaultKind::seek)) return refuse<off_t>(EIO, -1);
+    return default_system_calls.lseek(fd, offset, whence);
+}
+
+int fake_fsync(int fd) {
+    if (strikes(FaultKind::flush)) return refuse(EIO, -1);
+    return default_system_calls.fsync(fd);
+}
+
+int fake_rename_replace(const char* old_path, const char* new_path) {
+    if (strikes(FaultKind::rename)) return refuse(EIO, -1);
+    return default_system_calls.rename_replace(old_path, new_path);
+}
+
+int fake_rename_no_replace(const char* old_path, const char* new_path) {
+    if (strikes(FaultKind::rename)) return refuse(EIO, -1);
+    return default_system_calls.rename_no_replace(old_path, new_path);
+}
+
+void* fake_malloc(size_t size) {
+    if (strikes(FaultKind::allocation)) return nullptr;
+    void* block = default_system_calls.malloc(size);
+    if (block) state->blocks.insert(block);
+    return block;
+}
+
+void fake_free(void* block) {
+    state->blocks.erase(block);
+    default_system_calls.free(block);
+}
+
+}  // namespace
+
+std::string fault_kind_name(FaultKind kind) {
+    static const char* const names[] = {"read", "write", "seek", "open", "create", "rename", "flush", "allocation"};
+    return names[index_of(kind)];
+}
+
+FaultInjector::FaultInjector() : saved_(system_calls) {
+    state = new State;
+    system_calls.open = fake_open;
+    system_calls.read = fake_read;
+    system_calls.write = fake_write;
+    system_calls.copy_range = fake_copy_range;
+    system_calls.lseek = fake_lseek;
+    system_calls.fsync = fake_fsync;
+    system_calls.rename_replace = fake_rename_replace;
+    system_calls.rename_no_replace = fake_rename_no_replace;
+    system_calls.malloc = fake_malloc;
+    system_calls.free = fake_free;
+}
+
+FaultInjector::~FaultInjector() {
+    system_calls = saved_;
+    delete state;
+    state = nullptr;
+}
+
+void FaultInjector::arm(FaultKind kind, int nth, FaultMode mode) {
+    state->kind = kind;
+    state->nth = nth;
+    state->mode = mode;
+    state->fired = false;
+    state->disk_full = false;
+    for (int& count : state->counts) count = 0;
+}
+
+int FaultInjector::calls(FaultKind kind) const { return state->counts[index_of(kind)]; }
+bool FaultInjector::fired() const { return state->fired; }
+int FaultInjector::outstanding_allocations() const { return static_cast<int>(state->blocks.size()); }
+
+}  // namespace testing_support

@@ -1,0 +1,45 @@
+// Fails the Nth system call of one kind, to check what a command leaves
+// behind when the system lets it down at any point.
+//
+// While a FaultInjector lives, every call of the system-call table is
+// counted by kind. Armed with a kind and N, it makes the Nth call of that
+// kind fail: once (the calls after it succeed again), or, for a full disk,
+// with the Nth write moving only half its bytes and every later write
+// failing with ENOSPC.
+#ifndef BINDLE_TESTS_FAULT_INJECTION_H
+#define BINDLE_TESTS_FAULT_INJECTION_H
+
+#include <string>
+
+#include "system_calls.h"
+
+namespace testing_support {
+
+enum class FaultKind { read, write, seek, open, create, rename, flush, allocation };
+inline constexpr FaultKind all_fault_kinds[] = {FaultKind::read,   FaultKind::write,  FaultKind::seek,
+                                                FaultKind::open,   FaultKind::create, FaultKind::rename,
+                                                FaultKind::flush,  FaultKind::allocation};
+std::string fault_kind_name(FaultKind kind);
+
+enum class FaultMode { fail_once, full_disk };
+
+class FaultInjector {
+public:
+    FaultInjector();
+    ~FaultInjector();
+    FaultInjector(const FaultInjector&) = delete;
+    FaultInjector& operator=(const FaultInjector&) = delete;
+
+    void arm(FaultKind kind, int nth, FaultMode mode = FaultMode::fail_once);
+    int calls(FaultKind kind) const;
+    bool fired() const;
+    // Blocks allocated through the table and not freed.
+    int outstanding_allocations() const;
+
+private:
+    SystemCalls saved_;
+};
+
+}  // namespace testing_support
+
+#endif

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "bindle_run.h"
+#include "library_fixture.h"
+
+namespace testing_support {
+
+const std::string help_screen =
+    "\n\r"
+    "BINDLE 1.0 - the data library manager\n\r"
+    "Written by the BINDLE developers.\n\r"
+    "With thanks to the DOS extender it was first written for.\n\r"
+    "BINDLE builds a data library from a list of files and manages this lib\n\r"
+    "doing things like add,delete,etc. files from/to it.\n\r"
+    "Files then can be accessed by your programs with function calls.\n\n\r"
+    "Usage: BINDLE libname [-[h,?,v,fFLIST,aFNAME,xFNAME,dFNAME,rOLDNAME NEWNAME]]\n\r"
+    "Where:\n\r"
+    "     libname = name of the datafile library.\n\r"
+    "     -h,-?   = show this help.\n\r"
+    "     -v      = show the files in the library.\n\r"
+    "     -fFLIST = when you create a library you have to supply a text\n\r"
+    "               file FLIST where are listed all the files you want\n\r"
+    "               to insert in lib.File names must be divided by spaces,\n\r"
+    "               CR or commas.\n\r"
+    "     -aFNAME = adds a file FNAME to the TOP of the library.\n\r"
+    "     -xFNAME = extracts file FNAME in the current dir.The file in\n\r"
+    "               the lib is not deleted.If FNAME=*,extract all files.\n\r"
+    "     -dFNAME = deletes file FNAME from library.\n\r"
+    "     -rOLDNAME NEWNAME = renames a file in lib from OLDNAME to NEWNAME.\n\r"
+    "(MORE)\r"
+    "      \n\r"
+    "If BINDLE is of use to you, or you have ideas that would make it\n\r"
+    "better, please let us know: comments and suggestions of every kind\n\r"
+    "are welcome.\n\n\r"
+    "Contact\n\n\r"
+    "The BINDLE project\n\n\r"
+    "Comments, suggestions and reports of faults: see README.md,\n\r"
+    "which comes with BINDLE, under \"Contact\".\n\r"
+    "README.md also describes every command\n\r"
+    "and the library format.\n\n\r";
+
+namespace {
+
+const std::string no_library = "No library name specified.\n\r";
+
+struct ChoiceCase {
+    std::string tail;
+    std::string output;
+    int keys;  // key waits: one per help screen
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << '"' << c.tail << '"'; }
+
+class Choice : public testing::TestWithParam<ChoiceCase> {
+protected:
+    ScratchDirectory scratch;
+};
+
+TEST_P(Choice, PicksOneCommandInOrderAndEndsWithCode0) {
+    write_file("lib", create_layout({{"A.DAT", "aaa"}, {"NAME", "n"}}));
+    write_file("my-data.lib", create_layout({{"A.DAT", "aaa"}, {"NAME", "n"}}));
+    const ChoiceCase& c = GetParam();
+    ProgramRun run = bindle(c.tail);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.keys_waited, c.keys);
+}
+
+const std::string listing =
+    "Files in lib library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r"
+    "A.DAT\t\t3\n\rNAME\t\t1\n\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Choice,
+    testing::Values(ChoiceCase{"", no_library + help_screen, 1},  //
+                    ChoiceCase{" -h", help_screen, 1},            //
+                    ChoiceCase{" lib -H", help_screen, 1},        //
+                    ChoiceCase{" /h lib -v", help_screen, 1},     //
+                    ChoiceCase{" lib -?", help_screen, 1},        //
+                    ChoiceCase{" /? -xA.DAT", help_screen, 1},    //
+                    ChoiceCase{" lib", help_screen, 1},           // no command switch
+                    ChoiceCase{"/h", no_library + help_screen, 1},  // too short for a switch
+                    ChoiceCase{" lib -v -xNONE", "File NONE is NOT in library.\n\r", 0},  // x before v
+                    ChoiceCase{" lib -f -v", listing, 0},  // -f without a value: on to -v
+                    ChoiceCase{" lib -XNAME", "No file specified.\n\r", 0},
+                    ChoiceCase{" lib -FNAME -v", listing, 0},  // -F has no value for f
+                    ChoiceCase{" lib -V", listing, 0},
+                    ChoiceCase{" -v lib", listing, 0},
+                    ChoiceCase{" lib -vextra", listing, 0},
+                    ChoiceCase{" lib -xA.DAT -dA.DAT", "File A.DAT correctly extracted.\n\r", 0},
+                    ChoiceCase{" -rOLD NEW lib", "Can NOT open the library.\n\r", 0},  // NEW is the library
+                    ChoiceCase{"  -v", "Can NOT open the library.\n\r", 0},  // empty word 0
+                    // Switches inside words select nothing.
+                    ChoiceCase{" my-data.lib -v", "Files in my-data.lib" + listing.substr(12), 0},
+                    ChoiceCase{" lib-h", help_screen, 1},
+                    ChoiceCase{" my-file.lib", help_screen, 1}));
+
+TEST(Choice, AnAbsoluteLibraryPathIsAWordNotASwitch) {
+    ScratchDirectory scratch;
+    write_file("game.lib", create_layout({{"A.DAT", "aaa"}}));
+    std::string path = scratch.path() + "/game.lib";
+    ProgramRun run = bindle(" " + path + " -v");
+    EXPECT_EQ(run.output, "Files in " + path +
+                              " library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r"
+                              "A.DAT\t\t3\n\r");
+    EXPECT_EQ(run.keys_waited, 0);
+}
+
+TEST(Choice, AMissingNewNameEndsAtOnceWithoutOpeningTheLibrary) {
+    ScratchDirectory scratch;
+    const std::string message = "New name must be specified after -rOLDNAME switch.\n\r";
+    for (const char* tail : {" missing.lib -rOLD", " missing.lib -rOLD  ", " missing.lib -rOLD  NEW"}) {
+        ProgramRun run = bindle(tail);
+        EXPECT_EQ(run.output, message) << tail;
+        EXPECT_TRUE(run.exited_early);
+        EXPECT_EQ(run.exit_code, 0);
+    }
+}
+
+TEST(Program, TheHelpScreenPausesEvenWithOutputInAFile) {
+    // Without a controlling terminal the wait returns at once; the screen is
+    // still written whole, byte for byte, with exit code 0.
+    ScratchDirectory scratch;
+    auto run = run_child({BINDLE_PROGRAM, "-h"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, help_screen);
+    auto none = run_child({BINDLE_PROGRAM});
+    EXPECT_EQ(none.output, no_library + help_screen);
+    EXPECT_EQ(none.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace testing_support

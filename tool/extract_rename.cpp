@@ -1,0 +1,189 @@
+// Extracting members (-x) and renaming them in place (-r).
+#include "commands.h"
+#include "console_services.h"
+#include "file_services.h"
+#include "library_operations.h"
+#include "library_writer.h"
+#include "text_helpers.h"
+
+namespace {
+
+// A member is written only under a plain name in the current directory.
+bool safe_file_name(const char* name) {
+    if (name[0] == '\0' || text_compare(name, ".") == 0 || text_compare(name, "..") == 0) return false;
+    return !text_find_char(name, '/') && !text_find_char(name, '\\');
+}
+
+const LibEntry* find_exact(const LibEntry* directory, const char* name) {
+    while (directory && text_compare(directory->name, name) != 0) directory = directory->next;
+    return directory;
+}
+
+// The first entry of every name, found without walking the list: an
+// open-addressing table over the directory.
+struct FirstOfName {
+    const LibEntry** slots;
+    uint32_t mask;
+};
+
+uint32_t name_hash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (; *name; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
+}
+
+const LibEntry** slot_for(const FirstOfName& index, const char* name) {
+    uint32_t at = name_hash(name) & index.mask;
+    while (index.slots[at] && text_compare(index.slots[at]->name, name) != 0) at = (at + 1) & index.mask;
+    return &index.slots[at];
+}
+
+bool index_names(FirstOfName* index, const LibEntry* directory) {
+    uint32_t count = 0;
+    for (const LibEntry* entry = directory; entry; entry = entry->next) ++count;
+    uint32_t size = 1;
+    while (size < 2 * count) size <<= 1;
+    index->slots = static_cast<const LibEntry**>(mem_alloc(size * sizeof(LibEntry*)));
+    if (!index->slots) return false;
+    mem_fill(index->slots, 0, size * sizeof(LibEntry*));
+    index->mask = size - 1;
+    for (const LibEntry* entry = directory; entry; entry = entry->next) {
+        const LibEntry** slot = slot_for(*index, entry->name);
+        if (!*slot) *slot = entry;
+    }
+    return true;
+}
+
+void say_member(const char* before, const char* name, const char* after) {
+    print_text(before);
+    print_text(name);
+    print_text(after);
+}
+
+// Every member, each name looked up from the head of the directory as a
+// single extraction would: of two members of one name the first is written
+// twice and the second never.
+void extract_all(LibHandle library, const LibEntry* directory) {
+    FirstOfName index;
+    bool indexed = index_names(&index, directory);
+    bool all_written = true;
+    for (const LibEntry* entry = directory; entry; entry = entry->next) {
+        const LibEntry* first = indexed ? *slot_for(index, entry->name) : find_exact(directory, entry->name);
+        if (lib_extract_entry(library, first) != EXTRACT_DONE) {
+            say_member("File ", entry->name, " can NOT be extracted.\n\r");
+            all_written = false;
+        }
+    }
+    if (indexed) mem_free(index.slots);
+    if (all_written) print_text("All files extracted.\n\r");
+}
+
+// Writes a record at its position; true when all 21 bytes went out.
+bool write_record(LibHandle library, uint32_t position, const uint8_t* record) {
+    return file_seek(library, static_cast<int32_t>(position), SEEK_FROM_START) >= 0 &&
+           file_write(library, record, LIB_RECORD_SIZE) == LIB_RECORD_SIZE;
+}
+
+}  // namespace
+
+int lib_extract_entry(LibHandle library, const LibEntry* entry) {
+    if (!safe_file_name(entry->name)) return EXTRACT_FAILED;
+    SafeOutput output;
+    if (!output_begin(&output, entry->name, OUTPUT_DIRECT_IF_NEW)) return EXTRACT_FAILED;
+    if (entry->end_offset >= LIB_LENGTH_LIMIT ||
+        file_seek(library, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END) < 0 ||
+        !output_copy(&output, library, entry->size)) {
+        output_abandon(&output);
+        return EXTRACT_FAILED;
+    }
+    if (!output_commit(&output, 0)) return EXTRACT_FAILED;
+    file_close(output.handle);
+    return EXTRACT_DONE;
+}
+
+int lib_extract_file(LibHandle library, const LibEntry* directory, const char* member_name) {
+    const LibEntry* entry = find_exact(directory, member_name);
+    return entry ? lib_extract_entry(library, entry) : EXTRACT_NOT_FOUND;
+}
+
+int lib_rename_file(LibHandle library, const char* old_name, const char* new_name) {
+    uint8_t tail[LIB_TRAILER_TAIL];
+    uint8_t count_bytes[LIB_COUNT_SIZE];
+    ServiceResult length = file_length(library);
+    if (length < 0 || file_seek(library, -LIB_TRAILER_TAIL, SEEK_FROM_END) < 0 ||
+        file_read(library, tail, LIB_TRAILER_TAIL) != LIB_TRAILER_TAIL)
+        return RENAME_FAILED;
+    uint32_t trailer_length = lib_get_u32(tail);
+    if (trailer_length < LIB_TRAILER_FIXED || trailer_length > static_cast<uint32_t>(length) ||
+        file_seek(library, -static_cast<int32_t>(trailer_length), SEEK_FROM_END) < 0 ||
+        file_read(library, count_bytes, LIB_COUNT_SIZE) != LIB_COUNT_SIZE)
+        return RENAME_FAILED;
+    uint32_t count = lib_get_u16(count_bytes);
+    uint32_t first_record = static_cast<uint32_t>(length) - trailer_length + LIB_COUNT_SIZE;
+    size_t old_length = text_length(old_name);
+
+    const uint32_t per_chunk = 780;
+    uint8_t chunk[per_chunk * LIB_RECORD_SIZE];
+    for (uint32_t index = 0; index < count;) {
+        uint32_t in_chunk = count - index < per_chunk ? count - index : per_chunk;
+        uint32_t chunk_bytes = in_chunk * LIB_RECORD_SIZE;
+        if (file_read(library, chunk, chunk_bytes) != static_cast<ServiceResult>(chunk_bytes)) return RENAME_FAILED;
+        for (uint32_t i = 0; i < in_chunk; ++i, ++index) {
+            uint8_t* record = chunk + i * LIB_RECORD_SIZE;
+            char stored[LIB_NAME_SIZE + 1];
+            mem_copy(stored, record, LIB_NAME_SIZE);
+            stored[LIB_NAME_SIZE] = '\0';
+            if (text_compare_n(old_name, stored, old_length) != 0) continue;
+
+            uint8_t renamed[LIB_RECORD_SIZE];
+            mem_copy(renamed, record, LIB_RECORD_SIZE);
+            size_t new_length = text_length(new_name);
+            if (new_length > LIB_NAME_LONGEST) new_length = LIB_NAME_LONGEST;
+            mem_copy(renamed, new_name, new_length);
+            renamed[new_length] = '\0';
+            uint32_t position = first_record + index * LIB_RECORD_SIZE;
+            if (write_record(library, position, renamed) && file_flush(library) >= 0) return RENAME_DONE;
+            // Put the record back as it was, so that a failed write changes nothing.
+            write_record(library, position, record);
+            file_flush(library);
+            return RENAME_FAILED;
+        }
+    }
+    return RENAME_NOT_FOUND;
+}
+
+LibHandle extract_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts) {
+    if (texts.value[0] == '*') {
+        extract_all(library, directory);
+        return library;
+    }
+    switch (lib_extract_file(library, directory, texts.value)) {
+        case EXTRACT_DONE:
+            say_member("File ", texts.value, " correctly extracted.\n\r");
+            break;
+        case EXTRACT_NOT_FOUND:
+            say_member("File ", texts.value, " is NOT in library.\n\r");
+            break;
+        default:
+            say_member("File ", texts.value, " can NOT be extracted.\n\r");
+    }
+    return library;
+}
+
+LibHandle rename_step(LibHandle library, const LibEntry*, const CommandTexts& texts) {
+    switch (lib_rename_file(library, texts.value, texts.new_name)) {
+        case RENAME_DONE:
+            print_text("File ");
+            print_text(texts.value);
+            print_text(" correctly renamed in ");
+            print_text(texts.new_name);
+            print_text(".\n\r");
+            break;
+        case RENAME_NOT_FOUND:
+            say_member("File ", texts.value, " is NOT in the library.\n\r");
+            break;
+        default:
+            say_member("File ", texts.value, " can NOT be renamed.\n\r");
+    }
+    return library;
+}
