@@ -16,6 +16,7 @@ struct State {
     FaultMode mode = FaultMode::fail_once;
     bool fired = false;
     bool disk_full = false;
+    bool fail_next_write = false;
     std::set<void*> blocks;
 };
 
@@ -53,18 +54,23 @@ ssize_t fake_read(int fd, void* buffer, size_t count) {
 // through (count when no fault applies), or -1 when the call fails.
 ssize_t write_allowance(size_t count) {
     if (state->disk_full) return -1;
-    if (!strikes(FaultKind::write)) return static_cast<ssize_t>(count);
-    if (state->mode == FaultMode::full_disk) {
-        state->disk_full = true;
-        return static_cast<ssize_t>(count / 2);
+    if (state->fail_next_write) {
+        state->fail_next_write = false;
+        return -1;
     }
-    return -1;
+    if (!strikes(FaultKind::write)) return static_cast<ssize_t>(count);
+    if (state->mode == FaultMode::fail_once) return -1;
+    if (state->mode == FaultMode::full_disk)
+        state->disk_full = true;
+    else
+        state->fail_next_write = true;
+    return static_cast<ssize_t>(count / 2);
 }
 
 ssize_t fake_write(int fd, const void* buffer, size_t count) {
     ssize_t allowed = write_allowance(count);
     if (allowed < 0 || (allowed == 0 && count > 0))
-        return refuse<ssize_t>(state->mode == FaultMode::full_disk ? ENOSPC : EIO, -1);
+        return refuse<ssize_t>(state->mode == FaultMode::fail_once ? EIO : ENOSPC, -1);
     return default_system_calls.write(fd, buffer, static_cast<size_t>(allowed));
 }
 
@@ -72,7 +78,7 @@ ssize_t fake_copy_range(int source, int destination, size_t count) {
     if (strikes(FaultKind::read)) return refuse<ssize_t>(EIO, -1);
     ssize_t allowed = write_allowance(count);
     if (allowed < 0 || (allowed == 0 && count > 0))
-        return refuse<ssize_t>(state->mode == FaultMode::full_disk ? ENOSPC : EIO, -1);
+        return refuse<ssize_t>(state->mode == FaultMode::fail_once ? EIO : ENOSPC, -1);
     return default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
@@ -141,6 +147,7 @@ void FaultInjector::arm(FaultKind kind, int nth, FaultMode mode) {
     state->mode = mode;
     state->fired = false;
     state->disk_full = false;
+    state->fail_next_write = false;
     for (int& count : state->counts) count = 0;
 }
 

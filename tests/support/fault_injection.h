@@ -21,7 +21,7 @@ inline constexpr FaultKind all_fault_kinds[] = {FaultKind::read,   FaultKind::wr
                                                 FaultKind::flush,  FaultKind::allocation};
 std::string fault_kind_name(FaultKind kind);
 
-enum class FaultMode { fail_once, full_disk };
+enum class FaultMode { fail_once, short_once, full_disk };
 
 class FaultInjector {
 public:

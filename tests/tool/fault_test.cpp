@@ -1,0 +1,202 @@
+// Every editing command, with every system call it makes failing in turn:
+// the files left behind are exactly the old ones or exactly the new ones,
+// the message never claims a success that did not happen, nothing leaks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "bindle_run.h"
+#include "fault_injection.h"
+#include "library_fixture.h"
+
+namespace testing_support {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+Files snapshot() {
+    Files files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+        if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path().string());
+    return files;
+}
+
+// "" when the two sets of files are the same, else what differs, briefly
+// (the contents are large and binary).
+std::string difference(const Files& left, const Files& expected) {
+    std::string report;
+    for (const auto& [name, content] : expected) {
+        auto found = left.find(name);
+        if (found == left.end())
+            report += name + " missing; ";
+        else if (found->second != content)
+            report += name + " has " + std::to_string(found->second.size()) + " bytes, not the " +
+                      std::to_string(content.size()) + " expected; ";
+    }
+    for (const auto& [name, content] : left)
+        if (!expected.count(name)) report += name + " should not be there; ";
+    return report;
+}
+
+void empty_current_directory() {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
+}
+
+std::string patterned(size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 29 + seed * 53 + i / 1021) & 0xFF);
+    return data;
+}
+
+// A library whose directory order differs from its data order.
+std::string edited_library() {
+    std::string library = create_layout({{"A.DAT", patterned(30000, 1)}, {"B.DAT", patterned(70000, 2)},
+                                         {"C.DAT", patterned(5, 3)}});
+    return add_layout(library, {"D.DAT", patterned(20000, 4)});
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void()> setup;
+    std::string tail;
+    std::string success;  // the message of the run without faults
+    bool partial;         // files may be written one by one (-x*)
+    bool overwrites;      // changes the library in place, which needs no new disk space
+};
+
+// Create skips a listed file that cannot be opened, whatever the reason,
+// and names the members it stored: a library of fewer members, in place
+// whole, is a true success too.
+bool created_with_fewer_members(const ProgramRun& run, const Files& left, const Files& before) {
+    const std::string opening = "DATAFILE library created.\n\rFiles in library are:\n\n\r";
+    if (run.output.compare(0, opening.size(), opening) != 0) return false;
+    std::vector<FixtureMember> members;
+    for (size_t at = opening.size(); at < run.output.size();) {
+        size_t end = run.output.find("\n\r", at);
+        std::string name = run.output.substr(at, end - at);
+        members.push_back({name, before.at("./" + name)});
+        at = end + 2;
+    }
+    Files expected = before;
+    expected["./game.lib"] = create_layout(members);
+    return difference(left, expected).empty();
+}
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+std::vector<Scenario> scenarios() {
+    auto library_with = [](std::function<void()> more) {
+        return [more] {
+            write_file("game.lib", edited_library());
+            more();
+        };
+    };
+    return {
+        {"create", [] {
+             write_file("game.lib", "an older file that must survive any failure");
+             write_file("one.bin", patterned(100000, 5));
+             write_file("two.bin", patterned(3, 6));
+             write_file("list", "one.bin missing two.bin");
+         },
+         " game.lib -flist", "DATAFILE library created.\n\rFiles in library are:\n\n\rone.bin\n\rtwo.bin\n\r", false, false},
+        {"add", library_with([] { write_file("new.bin", patterned(90000, 7)); }), " game.lib -anew.bin",
+         "File new.bin correctly added.\n\r", false, false},
+        {"delete", library_with([] {}), " game.lib -dB.DAT", "File B.DAT correctly deleted.\n\r", false, false},
+        {"rename", library_with([] {}), " game.lib -rC NEWNAME", "File C correctly renamed in NEWNAME.\n\r", false,
+         true},
+        {"extract new", library_with([] {}), " game.lib -xB.DAT", "File B.DAT correctly extracted.\n\r", false, false},
+        {"extract over", library_with([] { write_file("B.DAT", "an older B.DAT"); }), " game.lib -xB.DAT",
+         "File B.DAT correctly extracted.\n\r", false, false},
+        {"extract all", library_with([] { write_file("C.DAT", "older C"); }), " game.lib -x*",
+         "All files extracted.\n\r", true, false},
+    };
+}
+
+class Faults : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
+    const Scenario& scenario = GetParam();
+    ScratchDirectory scratch;
+    scenario.setup();
+    const Files before = snapshot();
+    int calls[std::size(all_fault_kinds)];
+    Files after;
+    {
+        FaultInjector faults;
+        ProgramRun clean = bindle(scenario.tail);
+        ASSERT_EQ(clean.output, scenario.success);
+        for (FaultKind kind : all_fault_kinds) calls[static_cast<int>(kind)] = faults.calls(kind);
+        EXPECT_EQ(faults.outstanding_allocations(), 0);
+        after = snapshot();
+    }
+
+    int points = 0;
+    for (FaultKind kind : all_fault_kinds) {
+        std::vector<FaultMode> modes{FaultMode::fail_once};
+        if (kind == FaultKind::write) {
+            modes.push_back(FaultMode::short_once);
+            if (!scenario.overwrites) modes.push_back(FaultMode::full_disk);
+        }
+        for (FaultMode mode : modes) {
+            for (int n = 1; n <= calls[static_cast<int>(kind)]; ++n) {
+                std::string where = fault_kind_name(kind) + " " + std::to_string(n) + " mode " +
+                                    std::to_string(static_cast<int>(mode));
+                empty_current_directory();
+                scenario.setup();
+                FaultInjector faults;
+                faults.arm(kind, n, mode);
+                ProgramRun run = bindle(scenario.tail);
+                Files left = snapshot();
+                ++points;
+                EXPECT_EQ(run.exit_code, 0) << where;
+                EXPECT_EQ(faults.outstanding_allocations(), 0) << where;
+                EXPECT_EQ(temporary_files(), std::vector<std::string>{}) << where;
+                if (run.output == scenario.success) {
+                    // Only a failure after the new files were in place may pass unseen.
+                    EXPECT_EQ(difference(left, after), "") << where;
+                    continue;
+                }
+                if (created_with_fewer_members(run, left, before)) continue;
+                EXPECT_EQ(run.output.find("correctly"), std::string::npos) << where << ": " << run.output;
+                EXPECT_EQ(run.output.find("created"), std::string::npos) << where << ": " << run.output;
+                bool library_unread =
+                    run.output == "Can NOT open the library.\n\r" || run.output == "Library corrupted!!\n\r";
+                if (!scenario.partial || library_unread) {
+                    EXPECT_EQ(difference(left, before), "") << where << ": " << run.output;
+                    continue;
+                }
+                // Extracting all: each file is the old one or the new one, and
+                // every member not written is named.
+                for (const auto& [name, content] : after) {
+                    auto found = left.find(name);
+                    bool as_before = before.count(name) ? found != left.end() && found->second == before.at(name)
+                                                        : found == left.end();
+                    bool as_after = found != left.end() && found->second == content;
+                    EXPECT_TRUE(as_before || as_after) << where << ": " << name;
+                    if (!as_after) {
+                        EXPECT_NE(run.output.find("File " + name.substr(2) + " can NOT be extracted.\n\r"),
+                                  std::string::npos)
+                            << where << ": " << name;
+                    }
+                }
+                for (const auto& [name, content] : left) EXPECT_TRUE(after.count(name)) << where << ": " << name;
+            }
+        }
+    }
+    std::cout << "[ points   ] " << scenario.name << ": " << points << " failure points checked\n";
+    EXPECT_GT(points, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, Faults, testing::ValuesIn(scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& parameter) {
+                             std::string name = parameter.param.name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace testing_support
