@@ -54,6 +54,14 @@ const char* platform_program_path(void) {
     return program_path;
 }
 
+void platform_set_program_path(const char* path) {
+    size_t length = strlen(path);
+    if (length > PATH_MAX - 1) length = PATH_MAX - 1;
+    memcpy(program_path, path, length);
+    program_path[length] = '\0';
+    program_path_known = true;
+}
+
 int platform_main(int argc, char** argv, int (*entry)(void)) {
     keep_standard_descriptors();
     // A file-size limit must show as a failed write, not kill the program.

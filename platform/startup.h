@@ -39,4 +39,9 @@ void platform_set_command_tail(const char* text, size_t length);
 // the empty text when the system cannot tell.
 const char* platform_program_path(void);
 
+// Makes platform_program_path give this path (at most PATH_MAX - 1
+// characters), for tests that run a program's entry routine in their own
+// process.
+void platform_set_program_path(const char* path);
+
 #endif

@@ -81,9 +81,11 @@ ssize_t capture_console(const void* buffer, size_t count) {
 
 std::string captured;
 int keys_waited = 0;
+void (*key_observer)(void) = nullptr;
 
 int scripted_key() {
     ++keys_waited;
+    if (key_observer) key_observer();
     return ' ';
 }
 
@@ -144,10 +146,11 @@ std::string CapturedOutput::text() {
     return captured;
 }
 
-ProgramRun run_program(int (*entry)(void), const std::string& tail) {
+ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_key)(void)) {
     SystemCallsGuard guard;
     CapturedOutput output;
     keys_waited = 0;
+    key_observer = on_key;
     system_calls.wait_key = scripted_key;
     system_calls.exit = exit_to_test;
     platform_set_command_tail(tail.data(), tail.size());

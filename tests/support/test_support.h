@@ -87,9 +87,9 @@ struct ProgramRun {
 };
 
 // Runs an entry routine with the given command tail (bytes as they are, at
-// most 255), a keyboard that answers at once and counts the waits, and
-// standard output captured.
-ProgramRun run_program(int (*entry)(void), const std::string& tail);
+// most 255), a keyboard that answers at once and counts the waits (calling
+// `on_key` first, if given), and standard output captured.
+ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_key)(void) = nullptr);
 
 // The outcome of a program run as a child process.
 struct ChildRun {
