@@ -3,9 +3,10 @@
 // rows from top to bottom, each row from left to right.
 //
 // The bird hovers above the viewer, seen from below with its wings spread and
-// its face turned down towards us. Each part is built from simple geometry
-// (ellipses, Bezier edges, capsules) and shaded as a tone from 0 (darkest) to
-// 1 (lightest); the tones are mapped onto the viewer's grey palette at the end.
+// its tail fanned, the head turned aside to show its profile. Each part is
+// built from simple geometry (ellipses, Bezier edges, capsules) and shaded as
+// a tone from 0 (darkest) to 1 (lightest); the tones are mapped onto the
+// viewer's grey palette at the end.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,15 @@ double random01(int x, int y, uint32_t seed) {
     return (h >> 8) / 16777216.0;
 }
 
+// How far inside an ellipse p lies: 0 at the centre, 1 on the outline.
+double ellipse_radius(Point p, Point centre, double radius_x, double radius_y) {
+    return std::hypot((p.x - centre.x) / radius_x, (p.y - centre.y) / radius_y);
+}
+
+// Where a point lies across a row of feathers, each one unit of `position`
+// wide: 1 on the line between two feathers, 0 down the middle of one.
+double feather_edge(double position) { return 1 - 2 * std::abs(position - std::round(position)); }
+
 // How strongly p is covered (0..1) by small elliptical marks scattered one per
 // cell of a jittered grid; a cell holds a mark with the given probability.
 double marks(Point p, double cell, double radius_x, double radius_y, double probability, uint32_t seed) {
@@ -69,8 +79,7 @@ double marks(Point p, double cell, double radius_x, double radius_y, double prob
             if (random01(i, j, seed) >= probability) continue;
             Point centre{(i + 0.2 + 0.6 * random01(i, j, seed + 1)) * cell,
                          (j + 0.2 + 0.6 * random01(i, j, seed + 2)) * cell};
-            double r = std::hypot((p.x - centre.x) / radius_x, (p.y - centre.y) / radius_y);
-            cover = std::max(cover, 1 - smoothstep(0.5, 1.0, r));
+            cover = std::max(cover, 1 - smoothstep(0.5, 1.0, ellipse_radius(p, centre, radius_x, radius_y)));
         }
     return cover;
 }
@@ -84,17 +93,12 @@ double ellipsoid_light(Point p, Point centre, double radius_x, double radius_y) 
     return std::max(0.0, nx * lx + ny * ly + nz * lz);
 }
 
-// How far inside an ellipse p lies: 0 at the centre, 1 on the outline.
-double ellipse_radius(Point p, Point centre, double radius_x, double radius_y) {
-    return std::hypot((p.x - centre.x) / radius_x, (p.y - centre.y) / radius_y);
-}
-
-// Calls shade for the centre of every pixel in the box and stores the tones it
-// returns; pixels it leaves empty keep what lies beneath.
+// Calls shade for the centre of every pixel and stores the tones it returns;
+// pixels it leaves empty keep what lies beneath.
 template <typename Shade>
-void paint(Canvas& canvas, int left, int top, int right, int bottom, Shade shade) {
-    for (int y = std::max(top, 0); y <= std::min(bottom, HEIGHT - 1); ++y)
-        for (int x = std::max(left, 0); x <= std::min(right, WIDTH - 1); ++x)
+void paint(Canvas& canvas, Shade shade) {
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
             if (std::optional<double> tone = shade(Point{x + 0.5, y + 0.5}))
                 canvas[y * WIDTH + x] = std::clamp(*tone, 0.0, 1.0);
 }
@@ -131,21 +135,20 @@ struct Edge {
 // dark band near the tip and a pale edge, feathers spreading from the rump.
 void draw_tail(Canvas& canvas) {
     constexpr double base_y = 42, tip_y = 84;
-    paint(canvas, 0, static_cast<int>(base_y), WIDTH, HEIGHT, [&](Point p) -> std::optional<double> {
+    paint(canvas, [&](Point p) -> std::optional<double> {
         double half_width = 5 + 11 * (p.y - base_y) / (tip_y - base_y);
         double across = (p.x - MID_X) / half_width;
         double from_tip = tip_y - 7 * across * across - p.y;  // the fanned end is rounded
-        if (std::abs(across) > 1 || from_tip < 0) return std::nullopt;
-        double tone = 0.66;
+        if (p.y < base_y || std::abs(across) > 1 || from_tip < 0) return std::nullopt;
+        double tone = 0.66;  // pale grey between thin bars
         if (from_tip < 1.6)
             tone = 0.97;
         else if (from_tip < 7.5)
             tone = 0.10;
         else if (std::fmod(from_tip - 7.5, 4.2) > 3.0)
             tone = 0.40;
-        // Thin darker lines where the twelve tail feathers overlap.
-        double angle = std::atan2(p.x - MID_X, p.y - 24) * 12 / 0.75;
-        tone -= 0.10 * (1 - smoothstep(0.0, 0.12, std::abs(angle - std::round(angle))));
+        // Thin darker lines where the overlapping tail feathers meet.
+        tone -= 0.10 * smoothstep(0.75, 1.0, feather_edge(std::atan2(p.x - MID_X, p.y - 24) * 16));
         tone *= 0.55 + 0.45 * std::sqrt(1 - across * across);  // rounded across its width
         tone *= 0.6 + 0.4 * smoothstep(base_y, base_y + 12, p.y);  // in the body's shadow at the root
         return tone;
@@ -160,13 +163,14 @@ void draw_wing(Canvas& canvas, int side) {
     const Edge leading{{{root, 22}, {20, 12}, {35, 9}, {50, 9}}, {{50, 9}, {66, 11}, {100, 18}, {tip, 29}}};
     const Edge trailing{{{root, 38}, {28, 38}, {48, 37}, {64, 35}}, {{64, 35}, {80, 34}, {100, 33}, {tip, 29}}};
     const Point pivot{42, 6};  // the flight feathers radiate roughly from here
-    paint(canvas, 0, 0, WIDTH, HEIGHT, [&](Point pixel) -> std::optional<double> {
+    paint(canvas, [&](Point pixel) -> std::optional<double> {
         Point p{(pixel.x - MID_X) * side, pixel.y};
         if (p.x < root || p.x > tip) return std::nullopt;
-        double radius = distance(p, pivot), feather = std::atan2(p.y - pivot.y, p.x - pivot.x) * 38;
-        double between_feathers = std::abs(feather - std::round(feather));  // 0 on a shaft line, 0.5 mid-feather
+        double radius = distance(p, pivot), direction = std::atan2(p.y - pivot.y, p.x - pivot.x);
+        // Narrow secondaries along the arm, broader primaries out in the hand.
+        double secondary_edge = feather_edge(direction * 38), primary_edge = feather_edge(direction * 14);
         // Each flight feather ends in a rounded tip, which scallops the trailing edge.
-        double front = leading.y_at(p.x), back = trailing.y_at(p.x) - 1.4 * (1 - 2 * between_feathers);
+        double front = leading.y_at(p.x), back = trailing.y_at(p.x) - 1.4 * secondary_edge;
         double span = (p.x - root) / (tip - root), chord = (p.y - front) / (back - front);
         if (chord < 0 || chord > 1) return std::nullopt;
 
@@ -174,20 +178,20 @@ void draw_wing(Canvas& canvas, int side) {
         double covert_line = 0.52 - 0.22 * span;
         if (chord < covert_line) {
             // Underwing coverts: pale buff, spotted most densely near the leading edge.
-            double spots = marks(p, 3.6, 1.1, 1.3, 0.85 - 0.5 * chord / covert_line, 7 + side);
+            double spots = marks(p, 3.6, 1.1, 1.3, 0.85 - 0.5 * chord / covert_line, side < 0 ? 100 : 200);
             tone = 0.86 - 0.50 * spots;
         } else {
             // Flight feathers: paler grey crossed by fine bars, darker along the shafts.
             tone = 0.72;
             tone -= 0.16 * smoothstep(0.6, 0.8, std::fmod(radius, 3.2) / 3.2);
-            tone -= 0.14 * (1 - smoothstep(0.0, 0.15, between_feathers));
+            tone -= 0.14 * smoothstep(0.7, 1.0, secondary_edge);
             // A soft shadow where the coverts overlap the feathers.
             tone -= 0.12 * (1 - smoothstep(0.0, 0.10, chord - covert_line));
         }
-        // The outer primaries are dark, each feather's dark part starting a
-        // little further out than its neighbour's, separated by paler lines.
-        double dark_from = 0.64 + 0.04 * std::cos(feather * 0.5) - 0.06 * chord;
-        double dark_tone = 0.18 - 0.14 * smoothstep(0.80, 1.0, span) + 0.14 * (1 - smoothstep(0.0, 0.12, between_feathers));
+        // The outer primaries are dark, blackest at the tips, each dark part
+        // ending inwards in a point and each feather outlined by a paler edge.
+        double dark_from = 0.60 + 0.06 * primary_edge - 0.06 * chord;
+        double dark_tone = 0.08 - 0.08 * smoothstep(0.75, 0.95, span) + 0.12 * smoothstep(0.85, 1.0, primary_edge);
         tone = mix(tone, dark_tone, smoothstep(dark_from - 0.02, dark_from + 0.02, span));
         // A light rim along the leading edge, shadow in the armpit, softened outline.
         tone += 0.18 * (1 - smoothstep(0.8, 2.2, p.y - front)) * (1 - span);
@@ -197,15 +201,15 @@ void draw_wing(Canvas& canvas, int side) {
     });
 }
 
-// The body: a plump pale ellipsoid with dark teardrop streaks on the breast
-// that grow into spots on the belly and flanks.
+// The body: a plump pale ellipsoid, its throat clean and its breast and belly
+// streaked more and more densely towards the tail.
 void draw_body(Canvas& canvas) {
     const Point centre{MID_X, 31};
     constexpr double radius_x = 14, radius_y = 18.5;
-    paint(canvas, 0, 0, WIDTH, HEIGHT, [&](Point p) -> std::optional<double> {
+    paint(canvas, [&](Point p) -> std::optional<double> {
         double r = ellipse_radius(p, centre, radius_x, radius_y);
         if (r > 1) return std::nullopt;
-        double streaks = marks(p, 4.2, 0.9, 1.9, smoothstep(centre.y - 12, centre.y + 4, p.y) * 0.8, 21);
+        double streaks = marks(p, 4.2, 0.9, 1.9, smoothstep(centre.y - 12, centre.y + 4, p.y) * 0.8, 300);
         double tone = 0.88 - 0.55 * streaks;
         tone *= 0.35 + 0.70 * ellipsoid_light(p, centre, radius_x, radius_y);
         return tone;
@@ -217,7 +221,7 @@ void draw_body(Canvas& canvas) {
 // mandible, and a pale fleshy cere covers its root.
 void draw_beak(Canvas& canvas, Point gape) {
     constexpr double length = 5.8, hook_drop = 2.0, lower_length = 3.2;
-    paint(canvas, 0, 0, WIDTH, HEIGHT, [&](Point p) -> std::optional<double> {
+    paint(canvas, [&](Point p) -> std::optional<double> {
         double forward = gape.x - p.x, below = p.y - gape.y;
         if (forward < -0.5) return std::nullopt;
         if (forward < lower_length && below > -0.4) {
@@ -238,7 +242,7 @@ void draw_head(Canvas& canvas) {
     const Point centre{MID_X - 1, 12};
     constexpr double radius_x = 9.5, radius_y = 9;
     const Point eye{MID_X - 4.2, 10};
-    paint(canvas, 0, 0, WIDTH, HEIGHT, [&](Point p) -> std::optional<double> {
+    paint(canvas, [&](Point p) -> std::optional<double> {
         if (ellipse_radius(p, centre, radius_x, radius_y) > 1) return std::nullopt;
         // Grey above the eye line and on the nape, pale below it.
         double cheek = smoothstep(10.0, 13.5, p.y) * (1 - smoothstep(MID_X + 1, MID_X + 6, p.x));

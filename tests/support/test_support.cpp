@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,11 +22,12 @@
 
 namespace testing_support {
 
-ScratchDirectory::ScratchDirectory() {
+ScratchDirectory::ScratchDirectory(const std::string& base) {
     char* current = getcwd(nullptr, 0);
     previous_ = current;
     free(current);
-    std::string pattern = (std::filesystem::temp_directory_path() / "bindle-test-XXXXXX").string();
+    std::filesystem::path parent = base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base);
+    std::string pattern = (parent / "bindle-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
     path_ = pattern;
     if (chdir(path_.c_str()) != 0) throw std::runtime_error("cannot enter the scratch directory");
@@ -44,11 +48,14 @@ void write_file(const std::string& name, const std::string& content) {
 }
 
 std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + name);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    FILE* file = fopen(name.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot read " + name);
+    std::string content;
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    fclose(file);
+    return content;
 }
 
 bool file_exists(const std::string& name) {
@@ -166,7 +173,7 @@ ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_ke
     return run;
 }
 
-ChildRun run_child(const std::vector<std::string>& argv) {
+ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits) {
     int out_pipe[2], error_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make pipes");
@@ -174,6 +181,11 @@ ChildRun run_child(const std::vector<std::string>& argv) {
     if (child < 0) throw std::runtime_error("cannot fork");
     if (child == 0) {
         setsid();
+        if (limits.file_size_limit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(limits.file_size_limit),
+                                   static_cast<rlim_t>(limits.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, 0);
         dup2(out_pipe[1], 1);
@@ -187,6 +199,22 @@ ChildRun run_child(const std::vector<std::string>& argv) {
     close(out_pipe[1]);
     close(error_pipe[1]);
     ChildRun run{};
+    if (limits.kill_after_microseconds >= 0) {
+        struct timespec pause = {static_cast<time_t>(limits.kill_after_microseconds / 1000000),
+                                 static_cast<long>(limits.kill_after_microseconds % 1000000) * 1000};
+        nanosleep(&pause, nullptr);
+        // Still running when it has not been reaped: waitpid tells without
+        // waiting.
+        int status;
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            run.killed = true;
+        } else {
+            run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            child = -1;
+        }
+    }
     struct pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
     std::string* targets[2] = {&run.output, &run.errors};
     int open_streams = 2;
@@ -205,10 +233,12 @@ ChildRun run_child(const std::vector<std::string>& argv) {
             }
         }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (child > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     return run;
 }
 

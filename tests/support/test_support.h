@@ -15,7 +15,8 @@ namespace testing_support {
 // lives; it is removed with everything in it afterwards.
 class ScratchDirectory {
 public:
-    ScratchDirectory();
+    // Made in the system's directory for temporary files, or in `base`.
+    explicit ScratchDirectory(const std::string& base = "");
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -95,14 +96,23 @@ ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_ke
 struct ChildRun {
     int exit_code;  // -1 when the child did not end normally
     int signal;     // the signal that ended it, or 0
+    bool killed;    // killed by the limit while it still ran
     std::string output;
     std::string errors;
+};
+
+// How a child is run: with a limit on the size of the files it writes
+// (RLIMIT_FSIZE; negative for none), and killed with SIGKILL after this
+// many microseconds if it still runs (negative: never).
+struct ChildLimits {
+    long long file_size_limit = -1;
+    long long kill_after_microseconds = -1;
 };
 
 // Runs argv[0] with the arguments in a new session (so it has no
 // controlling terminal and a key wait returns at once), standard input from
 // /dev/null, in the current directory.
-ChildRun run_child(const std::vector<std::string>& argv);
+ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits = {});
 
 }  // namespace testing_support
 
