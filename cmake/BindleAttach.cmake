@@ -6,7 +6,9 @@
 # system loads only its image, and it can read its files back by name from
 # its own executable with the reader (lib_open_read_only on its own path).
 #
-# The members are named by the files' base names and extensions (at most 8
+# The tool is the bindle target of this build, Bindle::bindle from
+# find_package(Bindle), or the program BINDLE_EXECUTABLE names (found on the
+# PATH by default). The members are named by the files' base names and extensions (at most 8
 # and 4 characters). The result replaces the target's file, or is written to
 # OUTPUT and the target's file stays the bare image. It is made again each
 # time the target is linked.
@@ -20,7 +22,14 @@ function(bindle_attach target)
   elseif(TARGET Bindle::bindle)
     set(tool $<TARGET_FILE:Bindle::bindle>)
   else()
-    message(FATAL_ERROR "bindle_attach(${target}): the bindle tool is not known; find_package(Bindle) first")
+    if(NOT BINDLE_EXECUTABLE)
+      find_program(BINDLE_EXECUTABLE bindle)
+    endif()
+    if(NOT BINDLE_EXECUTABLE)
+      message(FATAL_ERROR "bindle_attach(${target}): the bindle tool is not known; find_package(Bindle) "
+                          "first, or set BINDLE_EXECUTABLE")
+    endif()
+    set(tool ${BINDLE_EXECUTABLE})
   endif()
   if(attach_OUTPUT)
     set(output ${attach_OUTPUT})
@@ -34,15 +43,15 @@ function(bindle_attach target)
   set(names $<TARGET_FILE_NAME:${target}>)
   set(links COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${target}> ${staging}/$<TARGET_FILE_NAME:${target}>)
   foreach(file IN LISTS attach_FILES)
-    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(name ${file} NAME)
     string(APPEND names "\n${name}")
     list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink ${path} ${staging}/${name})
+    # A changed member links the program again, which attaches anew.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${path})
   endforeach()
   file(GENERATE OUTPUT ${staging}.list CONTENT "${names}\n")
 
-  # A changed member links the program again, which attaches anew.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${attach_FILES})
   list(LENGTH attach_FILES file_count)
   math(EXPR member_count "${file_count} + 1")
   add_custom_command(TARGET ${target} POST_BUILD

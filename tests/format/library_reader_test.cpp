@@ -228,44 +228,7 @@ TEST_F(Reader, ManyMembersAcrossReadChunks) {
 
 // Damaged trailers: every one gives no directory, and nothing is left
 // allocated.
-struct DamageCase {
-    const char* what;
-    std::string library;
-};
-
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
-
-std::vector<DamageCase> damaged_libraries() {
-    const std::string a = "alpha";  // one member of 5 bytes: library of 36, trailer 31
-    auto one = [&](uint32_t end_offset, uint32_t size, const std::string& field = name_field("A")) {
-        return a + trailer_bytes({{field, end_offset, size}});
-    };
-    auto with_trailer_length = [](std::string library, uint32_t value) {
-        return library.replace(library.size() - 8, 4, u32_bytes(value));
-    };
-    std::string good = one(36, 5);
-    return {
-        {"the magic alone", "DATA"},
-        {"shorter than a trailer", "xxDATA"},
-        {"trailer_length 0", with_trailer_length(good, 0)},
-        {"trailer_length 1", with_trailer_length(good, 1)},
-        {"trailer_length 9", with_trailer_length(good, 9)},
-        {"trailer_length past the file", with_trailer_length(good, 37)},
-        {"trailer_length far past the file", with_trailer_length(good, 0xFFFFFFF0u)},
-        {"trailer_length one too few", with_trailer_length(good, 30)},
-        {"records do not fit the trailer", a + u16_bytes(2) + record_bytes({name_field("A"), 36, 5}) + u32_bytes(31) + "DATA"},
-        {"entry_count 65535", a + u16_bytes(65535) + record_bytes({name_field("A"), 36, 5}) + u32_bytes(31) + "DATA"},
-        {"end_offset past the file", one(37, 5)},
-        {"end_offset far past the file", one(0xFFFFFFFFu, 0)},
-        {"data start inside the trailer", one(30, 0)},
-        {"size reaches into the trailer", one(36, 6)},
-        {"size wraps around", one(36, 0xFFFFFFFFu)},
-        {"name without NUL", one(36, 5, "ABCDEFGHIJKLM")},
-        {"file truncated in front", good.substr(1)},
-    };
-}
-
-class Damaged : public Reader, public testing::WithParamInterface<DamageCase> {};
+class Damaged : public Reader, public testing::WithParamInterface<DamagedLibrary> {};
 
 TEST_P(Damaged, GivesNoDirectory) {
     write_file("lib", GetParam().library);

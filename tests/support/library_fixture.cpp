@@ -74,4 +74,41 @@ std::string add_layout(const std::string& library, const FixtureMember& added) {
     return data + trailer_bytes(records);
 }
 
+void PrintTo(const DamagedLibrary& damaged, std::ostream* os) { *os << damaged.what; }
+
+std::vector<DamagedLibrary> damaged_libraries() {
+    const std::string a = "alpha";  // one member of 5 bytes: a library of 36, its trailer 31
+    auto one = [&](uint32_t end_offset, uint32_t size, const std::string& field = name_field("A")) {
+        return a + trailer_bytes({{field, end_offset, size}});
+    };
+    auto with_trailer_length = [](std::string library, uint32_t value) {
+        return library.replace(library.size() - 8, 4, u32_bytes(value));
+    };
+    auto with_count = [&](uint32_t count) {
+        return a + u16_bytes(count) + record_bytes({name_field("A"), 36, 5}) + u32_bytes(31) + "DATA";
+    };
+    std::string good = one(36, 5);
+    return {
+        {"the magic alone", "DATA"},
+        {"shorter than a trailer", "xxDATA"},
+        {"trailer_length 0", with_trailer_length(good, 0)},
+        {"trailer_length 1", with_trailer_length(good, 1)},
+        {"trailer_length 9", with_trailer_length(good, 9)},
+        {"trailer_length odd", with_trailer_length(good, 33)},
+        {"trailer_length past the file", with_trailer_length(good, 37)},
+        {"trailer_length far past the file", with_trailer_length(good, 0xFFFFFFF0u)},
+        {"trailer_length one too few", with_trailer_length(good, 30)},
+        {"entry_count 0", with_count(0)},
+        {"records do not fit the trailer", with_count(2)},
+        {"entry_count 65535", with_count(65535)},
+        {"end_offset past the file", one(37, 5)},
+        {"end_offset far past the file", one(0xFFFFFFFFu, 0)},
+        {"data start inside the trailer", one(30, 0)},
+        {"size reaches into the trailer", one(36, 6)},
+        {"size wraps around", one(36, 0xFFFFFFFFu)},
+        {"name without NUL", one(36, 5, "ABCDEFGHIJKLM")},
+        {"file truncated in front", good.substr(1)},
+    };
+}
+
 }  // namespace testing_support

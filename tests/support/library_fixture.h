@@ -5,6 +5,7 @@
 #define BINDLE_TESTS_LIBRARY_FIXTURE_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ std::string add_layout(const std::string& library, const FixtureMember& added);
 
 // The records of a library's trailer, as stored.
 std::vector<FixtureRecord> records_of(const std::string& library);
+
+// Libraries whose trailers are damaged in every way a reader must refuse:
+// each ends in the magic, and none gives a directory.
+struct DamagedLibrary {
+    const char* what;
+    std::string library;
+};
+
+void PrintTo(const DamagedLibrary& damaged, std::ostream* os);
+std::vector<DamagedLibrary> damaged_libraries();
 
 }  // namespace testing_support
 

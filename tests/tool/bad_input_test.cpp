@@ -1,0 +1,80 @@
+// Bad input of every kind through the tool: damaged libraries for every
+// command, members with hostile names, the longest command tails.
+#include <gtest/gtest.h>
+
+#include "bindle_run.h"
+#include "library_fixture.h"
+
+namespace testing_support {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class DamagedForEveryCommand : public testing::TestWithParam<DamagedLibrary> {
+protected:
+    ScratchDirectory scratch;
+};
+
+TEST_P(DamagedForEveryCommand, IsReportedAndLeftAlone) {
+    const std::string& library = GetParam().library;
+    for (const char* command : {" -v", " -xA", " -x*", " -dA", " -aadd.bin", " -rA B"}) {
+        write_file("lib", library);
+        write_file("add.bin", "x");
+        ProgramRun run = bindle(std::string(" lib") + command);
+        EXPECT_EQ(run.output, "Library corrupted!!\n\r") << command;
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_TRUE(read_file("lib") == library) << command;
+        EXPECT_EQ(directory_names(), (Names{"add.bin", "lib"})) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedForEveryCommand, testing::ValuesIn(damaged_libraries()));
+
+TEST(NotALibrary, EveryCommandSaysItCannotBeOpened) {
+    ScratchDirectory scratch;
+    std::string good = create_layout({{"A", "alpha"}});
+    const std::string files[] = {"", "D", "DAT", good.substr(0, good.size() - 1), good + "x", "just text\n"};
+    for (const std::string& content : files) {
+        write_file("lib", content);
+        for (const char* command : {" -v", " -xA", " -dA", " -aA", " -rA B"}) {
+            EXPECT_EQ(bindle(std::string(" lib") + command).output, "Can NOT open the library.\n\r") << command;
+            EXPECT_EQ(read_file("lib"), content);
+        }
+    }
+}
+
+TEST(HostileNames, AreListedButNeverWrittenOutsideTheCurrentDirectory) {
+    ScratchDirectory scratch;
+    write_file("lib", create_layout({{"../up", "1"}, {"/etc/x", "2"}, {"..\\win", "3"}, {"a/b", "4"}}));
+    ASSERT_EQ(mkdir("work", 0755), 0);
+    ASSERT_EQ(chdir("work"), 0);
+    EXPECT_EQ(bindle(" ../lib -v").output, "Files in ../lib library contents:\n\n\rNAME            SIZE\n\r"
+                                           "------------------------\n\r"
+                                           "../up\t\t1\n\r/etc/x\t\t1\n\r..\\win\t\t1\n\ra/b\t\t1\n\r");
+    for (const char* name : {"../up", "/etc/x", "..\\win", "a/b"})
+        EXPECT_EQ(bindle(std::string(" ../lib -x") + name).output,
+                  std::string("File ") + name + " can NOT be extracted.\n\r");
+    bindle(" ../lib -x*");
+    EXPECT_EQ(directory_names(), Names{});
+    EXPECT_EQ(directory_names(".."), (Names{"lib", "work"}));
+}
+
+TEST(LongestTails, WorkUpTo255CharactersAndNoFurther) {
+    ScratchDirectory scratch;
+    write_file("lib", create_layout({{"A", "alpha"}}));
+    // " lib -x" and a value: 254 and 255 characters in all; the value is
+    // cut at 13 characters.
+    for (size_t length : {254u, 255u}) {
+        std::string value(length - 7, 'n');
+        auto run = run_child({BINDLE_PROGRAM, "lib", "-x" + value});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.output, "File nnnnnnnnnnnnn is NOT in library.\n\r") << length;
+    }
+    auto refused = run_child({BINDLE_PROGRAM, "lib", "-x" + std::string(249, 'n')});
+    EXPECT_EQ(refused.exit_code, 255);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_NE(refused.errors.find("command line too long"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace testing_support
