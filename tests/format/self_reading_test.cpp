@@ -4,29 +4,27 @@
 #include "library_fixture.h"
 #include "test_support.h"
 
+namespace testing_support {
 namespace {
 
-using namespace testing_support;
-
+// greet, the program of the reader's guide, built in this tree: it prints
+// the member greeting.txt from behind its own executable.
 TEST(SelfReading, AProgramLoadsAMemberFromBehindItsOwnImage) {
     ScratchDirectory scratch;
     std::string greeting = "Hello from behind the program image.\n";
-    write_file("program", read_file(SELF_READING_PROBE) +
-                              create_layout({{"greeting.txt", greeting}, {"other.bin", std::string(300, '\1')}}));
+    write_file("program", read_file(GREET_PROGRAM) +
+                              create_layout({{"other.bin", std::string(300, '\1')}, {"greeting.txt", greeting}}));
     ASSERT_EQ(chmod("program", 0755), 0);
     auto run = run_child({scratch.path() + "/program"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output,
-              "opened for writing: no\n"  // the system refuses a running program's file for writing
-              "member greeting.txt, 37 bytes\n"
-              "member other.bin, 300 bytes\n" +
-                  greeting);
+    EXPECT_EQ(run.output, greeting);
 }
 
 TEST(SelfReading, TheBareProgramHasNoLibrary) {
-    auto run = run_child({SELF_READING_PROBE});
+    auto run = run_child({GREET_PROGRAM});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, "opened for writing: no\nno library behind the program\n");
+    EXPECT_EQ(run.errors, "greet: no library behind the program\n");
 }
 
 }  // namespace
+}  // namespace testing_support

@@ -67,19 +67,24 @@ ssize_t write_allowance(size_t count) {
     return static_cast<ssize_t>(count / 2);
 }
 
-ssize_t fake_write(int fd, const void* buffer, size_t count) {
+// The bytes a write of count may move now, or -1 with errno set when it
+// is to fail.
+ssize_t allowed_write(size_t count) {
     ssize_t allowed = write_allowance(count);
     if (allowed < 0 || (allowed == 0 && count > 0))
         return refuse<ssize_t>(state->mode == FaultMode::fail_once ? EIO : ENOSPC, -1);
-    return default_system_calls.write(fd, buffer, static_cast<size_t>(allowed));
+    return allowed;
+}
+
+ssize_t fake_write(int fd, const void* buffer, size_t count) {
+    ssize_t allowed = allowed_write(count);
+    return allowed < 0 ? -1 : default_system_calls.write(fd, buffer, static_cast<size_t>(allowed));
 }
 
 ssize_t fake_copy_range(int source, int destination, size_t count) {
     if (strikes(FaultKind::read)) return refuse<ssize_t>(EIO, -1);
-    ssize_t allowed = write_allowance(count);
-    if (allowed < 0 || (allowed == 0 && count > 0))
-        return refuse<ssize_t>(state->mode == FaultMode::fail_once ? EIO : ENOSPC, -1);
-    return default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
+    ssize_t allowed = allowed_write(count);
+    return allowed < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
 off_t fake_lseek(int fd, off_t offset, int whence) {
