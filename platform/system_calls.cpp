@@ -16,6 +16,8 @@ ssize_t call_copy_range(int source_fd, int destination_fd, size_t count) {
     return ::copy_file_range(source_fd, nullptr, destination_fd, nullptr, count, 0);
 }
 
+int call_start_writeback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 int call_rename_no_replace(const char* old_path, const char* new_path) {
     return ::renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE);
 }
@@ -37,6 +39,7 @@ extern constexpr SystemCalls default_system_calls = {
     ::lstat,
     ::fchmod,
     ::fsync,
+    call_start_writeback,
     ::unlink,
     ::rename,
     call_rename_no_replace,

@@ -13,6 +13,9 @@
 //   descriptors and advances both, like copy_file_range(2) with NULL offsets;
 //   it fails with ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where the kernel cannot
 //   copy, and the caller then copies through memory.
+// - `start_writeback` asks the system to begin writing a file's changed
+//   data to the disk and returns without waiting for the writes to end, like
+//   sync_file_range(2) with SYNC_FILE_RANGE_WRITE over the whole file.
 // - `rename_replace` replaces an existing target in one atomic step;
 //   `rename_no_replace` fails with EEXIST when the target exists.
 // - `console_write` writes to the program's standard output and returns the
@@ -38,6 +41,7 @@ struct SystemCalls {
     int (*lstat)(const char* path, struct stat* status);
     int (*fchmod)(int fd, mode_t mode);
     int (*fsync)(int fd);
+    int (*start_writeback)(int fd);
     int (*unlink)(const char* path);
     int (*rename_replace)(const char* old_path, const char* new_path);
     int (*rename_no_replace)(const char* old_path, const char* new_path);

@@ -78,9 +78,24 @@ void flush_directory_of(const char* name) {
     system_calls.close(fd);
 }
 
+// A regular file's length is its size as the look at it gave it; past 2 GiB
+// it fails as a seek there would. Other files are measured by seeking.
+void facts_from_status(uint16_t handle, const struct stat& status, FileFacts* facts) {
+    facts->device = status.st_dev;
+    facts->inode = status.st_ino;
+    if (!S_ISREG(status.st_mode))
+        facts->length = file_length(handle);
+    else if (status.st_size > static_cast<off_t>(largest_count))
+        facts->length = service_failure(EOVERFLOW);
+    else
+        facts->length = static_cast<ServiceResult>(status.st_size);
+}
+
 }  // namespace
 
-ServiceResult file_open(const char* name, uint8_t mode) {
+ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts(name, mode, nullptr); }
+
+ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) {
     static const int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
     int fd = system_calls.open(name, access[mode] | O_CLOEXEC, 0);
@@ -95,7 +110,16 @@ ServiceResult file_open(const char* name, uint8_t mode) {
         system_calls.close(fd);
         return service_failure(error_number);
     }
-    return handle_from_descriptor(fd);
+    ServiceResult handle = handle_from_descriptor(fd);
+    if (handle >= 0 && facts) facts_from_status(service_handle(handle), status, facts);
+    return handle;
+}
+
+ServiceResult file_facts(uint16_t handle, FileFacts* facts) {
+    struct stat status;
+    if (system_calls.fstat(handle, &status) != 0) return last_failure();
+    facts_from_status(handle, status, facts);
+    return 0;
 }
 
 ServiceResult file_create(const char* name) {
@@ -191,10 +215,18 @@ ServiceResult file_rename(const char* old_name, const char* new_name) {
 
 ServiceResult file_flush(uint16_t handle) { return system_calls.fsync(handle) == 0 ? 0 : last_failure(); }
 
+ServiceResult file_start_writeback(uint16_t handle) {
+    return system_calls.start_writeback(handle) == 0 ? 0 : last_failure();
+}
+
 ServiceResult file_replace(const char* source, const char* target) {
-    if (system_calls.rename_replace(source, target) != 0) return last_failure();
-    flush_directory_of(target);
-    return 0;
+    ServiceResult moved = file_move_over(source, target);
+    if (moved == 0) flush_directory_of(target);
+    return moved;
+}
+
+ServiceResult file_move_over(const char* source, const char* target) {
+    return system_calls.rename_replace(source, target) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_copy_permissions(uint16_t destination, uint16_t source) {

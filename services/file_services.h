@@ -28,6 +28,27 @@ enum {
 // write); any other mode fails. A directory cannot be opened.
 ServiceResult file_open(const char* name, uint8_t mode);
 
+// Which file an open handle reaches, and its length.
+struct FileFacts {
+    uint64_t device;
+    uint64_t inode;
+    ServiceResult length;  // what file_length gives: the length, or its failure
+};
+
+// Opens as file_open does and fills *facts from the look at the file that
+// opening takes anyway, so that a file's identity and length cost no further
+// call. The length of anything but a regular file is measured as
+// file_length measures it.
+ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts);
+
+// The facts of an open handle; 0 on success.
+ServiceResult file_facts(uint16_t handle, FileFacts* facts);
+
+// Whether two sets of facts name one file.
+inline bool file_facts_same(const FileFacts& first, const FileFacts& second) {
+    return first.device == second.device && first.inode == second.inode;
+}
+
 // Creates a file open for reading and writing, or cuts an existing one to 0
 // bytes.
 ServiceResult file_create(const char* name);
@@ -79,11 +100,21 @@ ServiceResult file_create_exclusive(const char* name);
 // Makes sure every byte written to the file is on the disk; 0 on success.
 ServiceResult file_flush(uint16_t handle);
 
+// Starts writing the file's data to the disk without waiting for it, so
+// that a later file_flush finds less to wait for. 0 on success; a failure
+// changes nothing, as file_flush still makes the data durable.
+ServiceResult file_start_writeback(uint16_t handle);
+
 // Puts the file named source in the place of the file named target in one
 // atomic step (a reader sees the old target or the new, never a mixture) and
 // makes the change of names durable; 0 on success. Both must lie in one
 // directory or at least on one file system.
 ServiceResult file_replace(const char* source, const char* target);
+
+// The same atomic step, with making it durable left to the system: for a
+// file whose data are not flushed either, where waiting for the directory
+// to reach the disk would buy nothing.
+ServiceResult file_move_over(const char* source, const char* target);
 
 // Gives the destination the permission bits of the source; 0 on success.
 ServiceResult file_copy_permissions(uint16_t destination, uint16_t source);

@@ -11,11 +11,11 @@
 namespace {
 
 // The handle of an existing file of the library's name, opened for reading
-// and writing as replacing it requires; 0 when there is none. false when a
-// file of that name exists but cannot be opened so.
-bool open_existing(const char* target, uint16_t* existing) {
+// and writing as replacing it requires, and its facts; 0 when there is none.
+// false when a file of that name exists but cannot be opened so.
+bool open_existing(const char* target, uint16_t* existing, FileFacts* facts) {
     *existing = 0;
-    ServiceResult opened = file_open(target, FILE_MODE_READ_WRITE);
+    ServiceResult opened = file_open_facts(target, FILE_MODE_READ_WRITE, facts);
     if (opened >= 0) *existing = service_handle(opened);
     return opened >= 0 || service_error(opened) == ENOENT;
 }
@@ -25,8 +25,11 @@ bool open_existing(const char* target, uint16_t* existing) {
 LibEntry* lib_create(const char* library_name, const ListNode* list) {
     SafeOutput output;
     if (!output_begin(&output, library_name, OUTPUT_LIBRARY)) return nullptr;
+    // Members are told from the library by these facts, taken once.
     uint16_t existing;
-    if (!open_existing(output.target, &existing)) {
+    FileFacts output_facts, existing_facts;
+    if (!open_existing(output.target, &existing, &existing_facts) || file_facts(output.handle, &output_facts) < 0) {
+        if (existing != 0) file_close(existing);
         output_abandon(&output);
         return nullptr;
     }
@@ -37,15 +40,16 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     uint32_t data_length = 0;
     bool failed = false;
     for (const ListNode* node = list; node && !failed; node = node->next) {
-        ServiceResult opened = file_open(node->name, FILE_MODE_READ);
+        FileFacts facts;
+        ServiceResult opened = file_open_facts(node->name, FILE_MODE_READ, &facts);
         if (opened < 0) continue;  // a file that cannot be opened is skipped
         uint16_t member = service_handle(opened);
         // The library being replaced, or the new one, is not stored in itself.
-        if (file_same(member, output.handle) != 0 || (existing != 0 && file_same(member, existing) != 0)) {
+        if (file_facts_same(facts, output_facts) || (existing != 0 && file_facts_same(facts, existing_facts))) {
             file_close(member);
             continue;
         }
-        ServiceResult size = file_length(member);
+        ServiceResult size = facts.length;
         LibEntry* entry = size < 0 ? nullptr : static_cast<LibEntry*>(mem_alloc(sizeof(LibEntry)));
         uint64_t grown = static_cast<uint64_t>(data_length) + static_cast<uint64_t>(size < 0 ? 0 : size) +
                          lib_trailer_length(count + 1);

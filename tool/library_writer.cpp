@@ -38,6 +38,44 @@ bool replaceable(const char* target) {
     return true;
 }
 
+// A library is flushed to the disk before it takes the old one's place.
+// Starting the disk writes every few MiB while it is written lets them run
+// alongside the copying, so the flush at the end finds little left to do.
+const uint32_t writeback_step = 8u << 20;
+
+void note_written(SafeOutput* output, uint32_t count) {
+    if (!(output->flags & OUTPUT_LIBRARY)) return;
+    output->unstarted += count;
+    if (output->unstarted >= writeback_step) {
+        file_start_writeback(output->handle);
+        output->unstarted = 0;
+    }
+}
+
+bool write_exactly(SafeOutput* output, const void* bytes, uint32_t count) {
+    if (file_write(output->handle, bytes, count) != static_cast<ServiceResult>(count)) return false;
+    note_written(output, count);
+    return true;
+}
+
+// Writes the gathered bytes; false when not all of them went out.
+bool write_gathered(SafeOutput* output) {
+    uint32_t count = output->gathered;
+    output->gathered = 0;
+    return count == 0 || write_exactly(output, output->gather, count);
+}
+
+// Copies from file to file, a writeback step at a time.
+bool copy_straight(SafeOutput* output, uint16_t source, uint32_t count) {
+    while (count > 0) {
+        uint32_t chunk = count < writeback_step ? count : writeback_step;
+        if (file_copy(output->handle, source, chunk) != static_cast<ServiceResult>(chunk)) return false;
+        note_written(output, chunk);
+        count -= chunk;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool output_begin(SafeOutput* output, const char* target, int flags) {
@@ -45,6 +83,8 @@ bool output_begin(SafeOutput* output, const char* target, int flags) {
     output->direct = false;
     output->flags = flags;
     output->temporary[0] = '\0';
+    output->gathered = 0;
+    output->unstarted = 0;
     if (flags & OUTPUT_LIBRARY) {
         if (file_resolve_link(target, output->target, sizeof output->target) < 0) return false;
     } else {
@@ -64,27 +104,39 @@ bool output_begin(SafeOutput* output, const char* target, int flags) {
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
-    return file_write(output->handle, bytes, count) == static_cast<ServiceResult>(count);
+    return write_gathered(output) && write_exactly(output, bytes, count);
 }
 
 bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
-    return file_copy(output->handle, source, count) == static_cast<ServiceResult>(count);
+    if (count > OUTPUT_GATHER_MOST) return write_gathered(output) && copy_straight(output, source, count);
+    if (output->gathered + count > OUTPUT_GATHER_SIZE && !write_gathered(output)) return false;
+    if (file_read(source, output->gather + output->gathered, count) != static_cast<ServiceResult>(count)) return false;
+    output->gathered += count;
+    return true;
 }
 
 bool output_commit(SafeOutput* output, uint16_t permissions_from) {
-    if (output->direct) return true;
-    bool durable = (output->flags & OUTPUT_LIBRARY) != 0;
-    if ((permissions_from != 0 && file_copy_permissions(output->handle, permissions_from) < 0) ||
-        (durable && file_flush(output->handle) < 0) || file_replace(output->temporary, output->target) < 0) {
+    if (!write_gathered(output)) {
         output_abandon(output);
         return false;
     }
-    return true;
+    if (output->direct) return true;
+    // A library reaches the disk before its new name does, and the name is
+    // flushed too; any other file is put in place just as atomically and
+    // left for the system to flush in its time.
+    bool durable = (output->flags & OUTPUT_LIBRARY) != 0;
+    bool placed = (permissions_from == 0 || file_copy_permissions(output->handle, permissions_from) >= 0) &&
+                  (!durable || file_flush(output->handle) >= 0) &&
+                  (durable ? file_replace(output->temporary, output->target)
+                           : file_move_over(output->temporary, output->target)) >= 0;
+    if (!placed) output_abandon(output);
+    return placed;
 }
 
 void output_abandon(SafeOutput* output) {
     if (output->handle != 0) file_close(output->handle);
     output->handle = 0;
+    output->gathered = 0;
     file_delete(output->direct ? output->target : output->temporary);
 }
 

@@ -20,8 +20,19 @@ enum {
     OUTPUT_LIBRARY = 1,
     // The target may be written directly when no file of its name exists (it
     // is created exclusively and removed again on failure); an existing file
-    // is replaced through a temporary file. Links are not followed.
+    // is replaced through a temporary file. Links are not followed. Nothing
+    // is flushed: the file is whole in place or absent, but whether it has
+    // reached the disk is left to the system.
     OUTPUT_DIRECT_IF_NEW = 2,
+};
+
+enum {
+    // Copies of at most OUTPUT_GATHER_MOST bytes are read into the output's
+    // own buffer and written OUTPUT_GATHER_SIZE bytes at a time: a library of
+    // many small members then costs one read per member and few writes.
+    // Larger copies go straight from file to file.
+    OUTPUT_GATHER_SIZE = 64 * 1024,
+    OUTPUT_GATHER_MOST = 16 * 1024,
 };
 
 struct SafeOutput {
@@ -30,6 +41,9 @@ struct SafeOutput {
     uint16_t handle;  // the file being written; 0 when none
     bool direct;      // writing the target itself, not a temporary file
     int flags;
+    uint32_t gathered;   // bytes in gather not yet written
+    uint32_t unstarted;  // bytes written since the disk writes were last started
+    uint8_t gather[OUTPUT_GATHER_SIZE];
 };
 
 // Starts the output for the named target. false when it cannot be started
@@ -41,13 +55,15 @@ bool output_begin(SafeOutput* output, const char* target, int flags);
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
 
 // Copies exactly count bytes from the source's position; false when fewer
-// could be copied.
+// could be copied. The bytes may reach the file only at a later write or at
+// the commit, which then fails in the copy's place.
 bool output_copy(SafeOutput* output, uint16_t source, uint32_t count);
 
-// Completes the output: flushes it (for libraries), gives it the permission
-// bits of permissions_from (a handle, or 0 to keep the new file's own), and
-// puts it in the target's place. On success the handle stays open, now on
-// the target, and belongs to the caller. On failure the output is abandoned.
+// Completes the output: writes what is gathered, flushes it (for
+// libraries), gives it the permission bits of permissions_from (a handle, or
+// 0 to keep the new file's own), and puts it in the target's place. On
+// success the handle stays open, now on the target, and belongs to the
+// caller. On failure the output is abandoned.
 bool output_commit(SafeOutput* output, uint16_t permissions_from);
 
 // Closes and removes what was written; the target is untouched.

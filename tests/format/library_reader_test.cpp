@@ -177,6 +177,41 @@ TEST_F(Reader, DuplicatesPrefixesAndTheListAfterClose) {
     lib_free_directory(directory);
 }
 
+// A difference counts at every position of the name field, and bytes behind
+// a name's NUL at none.
+TEST_F(Reader, APrefixIsDecidedAtEveryPositionOfTheNameField) {
+    const std::vector<std::pair<std::string, std::string>> fields_and_data = {
+        {name_field("ABCDEFGH.XY", 'Z'), "eleven"},
+        {name_field("ABCDEFGH.XYZ"), "twelve"},
+        {name_field("ABCDEFGH", 'X'), "eight"},
+        {name_field("ABCDEFGI.XYZ"), "other"},
+    };
+    std::string data;
+    for (const auto& [field, member] : fields_and_data) data += member;
+    uint32_t length = static_cast<uint32_t>(data.size()) + 21 * 4 + 10;
+    std::vector<FixtureRecord> records;
+    uint32_t position = 0;
+    for (const auto& [field, member] : fields_and_data) {
+        records.push_back({field, length - position, static_cast<uint32_t>(member.size())});
+        position += static_cast<uint32_t>(member.size());
+    }
+    LibEntry* directory = directory_of(data + trailer_bytes(records));
+    ASSERT_NE(directory, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "eleven"},
+        {"ABCDEFGH", "eleven"},
+        {"ABCDEFGH.XY", "eleven"},
+        {"ABCDEFGH.XYZ", "twelve"},   // the Z behind eleven's NUL does not count
+        {"ABCDEFGHX", "(null)"},      // nor the X behind eight's
+        {"ABCDEFGI", "other"},        // differs in the first eight bytes only
+        {"ABCDEFGH.XZ", "(null)"},    // differs in the last five only
+        {"ABCDEFGH.XYZW", "(null)"},  // as long as the field
+        {"ABCDEFGH.XYZWV", "(null)"}, // longer than the field
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(load(directory, name), expected) << name;
+    lib_free_directory(directory);
+}
+
 TEST_F(Reader, ACallerBufferGetsTheDataAndNothingIsAllocated) {
     LibEntry* directory = directory_of(create_layout({{"EMPTY", ""}, {"DATA.BIN", "0123456789"}}));
     ASSERT_NE(directory, nullptr);
@@ -217,7 +252,7 @@ TEST_F(Reader, RunningOutOfMemoryAtTheThirdOfFiveRecordsKeepsNothing) {
 
 TEST_F(Reader, ManyMembersAcrossReadChunks) {
     std::vector<FixtureMember> members;
-    for (int i = 0; i < 2000; ++i) members.push_back({"M" + std::to_string(i), std::string(i % 7, 'x')});
+    for (int i = 0; i < 2000; ++i) members.push_back({std::string("M") += std::to_string(i), std::string(i % 7, 'x')});
     LibEntry* directory = directory_of(create_layout(members));
     std::vector<Entry> list = entries(directory);
     ASSERT_EQ(list.size(), 2000u);
@@ -285,7 +320,7 @@ ssize_t short_read(int fd, void* buffer, size_t count) {
 
 TEST_F(Reader, AnyFailedOrShortReadGivesNothing) {
     std::vector<FixtureMember> members;
-    for (int i = 0; i < 1000; ++i) members.push_back({"M" + std::to_string(i), "x"});
+    for (int i = 0; i < 1000; ++i) members.push_back({std::string("M") += std::to_string(i), "x"});
     write_file("lib", create_layout(members));
     handle = lib_open("lib");
     for (auto reader : {failing_read, short_read}) {

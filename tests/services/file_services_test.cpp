@@ -319,14 +319,32 @@ TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     EXPECT_EQ(read_file("new"), "n");
 }
 
+int flushes = 0;
+
+int counting_fsync(int fd) {
+    ++flushes;
+    return default_system_calls.fsync(fd);
+}
+
+// Both swap in the new file whole; only file_replace waits for the new name
+// to reach the disk.
 TEST_F(FileServices, ReplaceSwapsInTheNewFileWholeAndKeepsNoOldName) {
-    write_file("library", "old");
-    write_file("DATAAA.AAA", "new");
-    EXPECT_EQ(file_replace("DATAAA.AAA", "library"), 0);
-    EXPECT_EQ(read_file("library"), "new");
-    EXPECT_FALSE(file_exists("DATAAA.AAA"));
-    EXPECT_LT(file_replace("missing", "library"), 0);
-    EXPECT_EQ(read_file("library"), "new");
+    system_calls.fsync = counting_fsync;
+    const struct {
+        ServiceResult (*replace)(const char*, const char*);
+        int flushes;
+    } cases[] = {{file_replace, 1}, {file_move_over, 0}};
+    for (const auto& c : cases) {
+        write_file("library", "old");
+        write_file("DATAAA.AAA", "new");
+        flushes = 0;
+        EXPECT_EQ(c.replace("DATAAA.AAA", "library"), 0);
+        EXPECT_EQ(flushes, c.flushes);
+        EXPECT_EQ(read_file("library"), "new");
+        EXPECT_FALSE(file_exists("DATAAA.AAA"));
+        EXPECT_LT(c.replace("missing", "library"), 0);
+        EXPECT_EQ(read_file("library"), "new");
+    }
 }
 
 TEST_F(FileServices, PermissionsSameFileAndLinks) {

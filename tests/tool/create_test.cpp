@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,46 @@ TEST_F(Create, WritesTheWorkedExampleByteForByte) {
     ASSERT_EQ(library.size(), 35210u);
     EXPECT_EQ(library, create_layout({{"example.exe", image}, {"kestrel1.raw", picture}}));
     EXPECT_EQ(temporary_files(), Names{});
+}
+
+// Small members are gathered in memory and large ones copied file to file:
+// sizes on both sides of 16 KiB, in runs that fill the 64 KiB buffer more
+// than once, must still land in list order.
+TEST_F(Create, SmallAndLargeMembersLandInListOrder) {
+    const size_t sizes[] = {16384, 16384, 16384, 16000, 1000, 16385, 7, 40000, 65536, 1, 3};
+    std::vector<FixtureMember> members;
+    std::string list;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::string name = "m";
+        name += std::to_string(i);
+        members.push_back({name, patterned(sizes[i], static_cast<unsigned>(i))});
+        write_file(name, members.back().data);
+        list += name + " ";
+    }
+    write_file("list", list);
+    bindle(" lib -flist");
+    EXPECT_EQ(read_file("lib"), create_layout(members));
+}
+
+int writebacks = 0;
+
+int refused_writeback(int) {
+    ++writebacks;
+    errno = EIO;
+    return -1;
+}
+
+// Writing a large library starts its disk writes along the way; that is a
+// hint only, and its failure changes nothing.
+TEST_F(Create, StartsDiskWritesOfALargeLibraryAndNeedsThemNot) {
+    SystemCallsGuard guard;
+    system_calls.start_writeback = refused_writeback;
+    writebacks = 0;
+    write_file("big", patterned(20 << 20, 9));
+    write_file("list", "big");
+    EXPECT_EQ(bindle(" lib -flist").output, created_message({"big"}));
+    EXPECT_EQ(writebacks, 2) << "one every 8 MiB";
+    EXPECT_TRUE(read_file("lib") == create_layout({{"big", read_file("big")}}));
 }
 
 TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
