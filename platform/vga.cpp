@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "dos_extender.h"
 #include "terminal_screen.h"
 
 #ifdef BINDLE_HAVE_PNG
@@ -15,7 +16,7 @@ alignas(16) uint8_t video_memory[VGA_MEMORY_SIZE];
 uint8_t dac[VGA_COLOURS][3];
 uint8_t dac_index = 0;
 uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue: which byte comes next
-uint8_t mode = 0x03;
+uint8_t mode = VIDEO_MODE_TEXT;
 uint8_t mode_log[VGA_MODE_LOG_SIZE];
 size_t mode_log_count = 0;
 
@@ -29,7 +30,7 @@ void vga_set_mode(uint8_t new_mode) {
     memset(video_memory, 0, sizeof video_memory);
     mode = new_mode;
     if (mode_log_count < VGA_MODE_LOG_SIZE) mode_log[mode_log_count++] = new_mode;
-    if (new_mode == 0x13)
+    if (new_mode == VIDEO_MODE_GRAPHICS)
         screen_show_graphics();
     else
         screen_show_text();
@@ -61,7 +62,7 @@ void vga_reset(void) {
     memset(dac, 0, sizeof dac);
     dac_index = 0;
     dac_component = 0;
-    mode = 0x03;
+    mode = VIDEO_MODE_TEXT;
     mode_log_count = 0;
 }
 
@@ -74,12 +75,13 @@ int vga_save_png(const char* path) {
     image.width = VGA_WIDTH;
     image.height = VGA_HEIGHT;
     image.format = PNG_FORMAT_RGB;
+    // Text mode shows as black; in graphics mode the 6-bit DAC levels are
+    // spread over 8 bits.
     static uint8_t pixels[VGA_WIDTH * VGA_HEIGHT * 3];
-    for (int i = 0; i < VGA_WIDTH * VGA_HEIGHT; ++i) {
-        // 6-bit DAC levels spread over 8 bits; text mode shows as black.
-        const uint8_t* colour = dac[mode == 0x13 ? video_memory[i] : 0];
-        for (int c = 0; c < 3; ++c) pixels[i * 3 + c] = mode == 0x13 ? static_cast<uint8_t>(colour[c] * 255 / 63) : 0;
-    }
+    memset(pixels, 0, sizeof pixels);
+    if (mode == VIDEO_MODE_GRAPHICS)
+        for (int i = 0; i < VGA_WIDTH * VGA_HEIGHT; ++i)
+            for (int c = 0; c < 3; ++c) pixels[i * 3 + c] = static_cast<uint8_t>(dac[video_memory[i]][c] * 255 / 63);
     return png_image_write_to_file(&image, path, 0, pixels, 0, nullptr) ? 0 : -1;
 }
 

@@ -7,25 +7,12 @@
 
 namespace {
 
-// The library's length and trailer_length as they stand in the file.
-bool measure(LibHandle library, uint32_t* length, uint32_t* trailer_length) {
-    uint8_t tail[LIB_TRAILER_TAIL];
-    ServiceResult file_size = file_length(library);
-    if (file_size < 0 || file_seek(library, -LIB_TRAILER_TAIL, SEEK_FROM_END) < 0 ||
-        file_read(library, tail, LIB_TRAILER_TAIL) != LIB_TRAILER_TAIL)
-        return false;
-    *length = static_cast<uint32_t>(file_size);
-    *trailer_length = lib_get_u32(tail);
-    return true;
-}
-
 // Writes the new library: the added data, the old data, the old records
 // with end_offset moved by the growth behind each block, the new record.
-bool write_added(SafeOutput* output, LibHandle library, uint16_t added, uint32_t added_size,
-                 const char* file_name) {
+bool write_added(SafeOutput* output, LibHandle library, const LibEntry* directory, uint16_t added,
+                 uint32_t added_size, const char* file_name) {
     uint32_t length, trailer_length;
-    LibEntry* directory = measure(library, &length, &trailer_length) ? lib_read_directory(library) : nullptr;
-    if (!directory) return false;
+    if (!read_trailer_tail(library, &length, &trailer_length)) return false;
     uint32_t count = 0;
     for (const LibEntry* entry = directory; entry; entry = entry->next) ++count;
     uint32_t old_data = length - trailer_length;
@@ -47,21 +34,20 @@ bool write_added(SafeOutput* output, LibHandle library, uint16_t added, uint32_t
         else
             trailer_free(&trailer);
     }
-    lib_free_directory(directory);
     return written;
 }
 
 }  // namespace
 
-int lib_add_file(LibHandle* library, const char* library_name, const char* file_name) {
-    ServiceResult opened = file_open(file_name, FILE_MODE_READ);
+int lib_add_file(LibHandle* library, const LibEntry* directory, const char* library_name, const char* file_name) {
+    FileFacts facts;
+    ServiceResult opened = file_open_facts(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
     uint16_t added = service_handle(opened);
-    ServiceResult added_size = file_length(added);
     SafeOutput output;
-    bool done = added_size >= 0 && output_begin(&output, library_name, OUTPUT_LIBRARY);
+    bool done = facts.length >= 0 && output_begin(&output, library_name, OUTPUT_LIBRARY, 0);
     if (done) {
-        if (write_added(&output, *library, added, static_cast<uint32_t>(added_size), file_name)) {
+        if (write_added(&output, *library, directory, added, static_cast<uint32_t>(facts.length), file_name)) {
             done = output_commit(&output, *library);
         } else {
             output_abandon(&output);
@@ -75,9 +61,9 @@ int lib_add_file(LibHandle* library, const char* library_name, const char* file_
     return ADD_DONE;
 }
 
-LibHandle add_step(LibHandle library, const LibEntry*, const CommandTexts& texts) {
+LibHandle add_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts) {
     const char* outcome;
-    switch (lib_add_file(&library, texts.library_name, texts.value)) {
+    switch (lib_add_file(&library, directory, texts.library_name, texts.value)) {
         case ADD_DONE:
             outcome = " correctly added.\n\r";
             break;

@@ -6,7 +6,6 @@
 #include "file_services.h"
 #include "library_operations.h"
 #include "library_writer.h"
-#include "text_helpers.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ bool open_existing(const char* target, uint16_t* existing, FileFacts* facts) {
 
 LibEntry* lib_create(const char* library_name, const ListNode* list) {
     SafeOutput output;
-    if (!output_begin(&output, library_name, OUTPUT_LIBRARY)) return nullptr;
+    if (!output_begin(&output, library_name, OUTPUT_LIBRARY, 0)) return nullptr;
     // Members are told from the library by these facts, taken once.
     uint16_t existing;
     FileFacts output_facts, existing_facts;

@@ -4,7 +4,6 @@
 #include "file_services.h"
 #include "library_operations.h"
 #include "library_writer.h"
-#include "text_helpers.h"
 
 namespace {
 
@@ -29,13 +28,9 @@ uint32_t new_position(Block block, Block deleted) {
 }
 
 bool write_without(SafeOutput* output, LibHandle library, const LibEntry* directory, const LibEntry* deleted) {
-    uint8_t tail[LIB_TRAILER_TAIL];
-    ServiceResult file_size = file_length(library);
-    if (file_size < 0 || file_seek(library, -LIB_TRAILER_TAIL, SEEK_FROM_END) < 0 ||
-        file_read(library, tail, LIB_TRAILER_TAIL) != LIB_TRAILER_TAIL)
-        return false;
-    uint32_t length = static_cast<uint32_t>(file_size);
-    uint32_t data_end = length - lib_get_u32(tail);
+    uint32_t length, trailer_length;
+    if (!read_trailer_tail(library, &length, &trailer_length)) return false;
+    uint32_t data_end = length - trailer_length;
     Block gone = block_of(deleted, length);
 
     uint32_t count = 0;
@@ -63,10 +58,9 @@ bool write_without(SafeOutput* output, LibHandle library, const LibEntry* direct
 
 LibHandle lib_delete_file(LibHandle library, const char* library_name, const LibEntry* directory,
                           const char* member_name) {
-    const LibEntry* deleted = directory;
-    while (deleted && text_compare(deleted->name, member_name) != 0) deleted = deleted->next;
+    const LibEntry* deleted = find_member(directory, member_name);
     SafeOutput output;
-    if (!deleted || !output_begin(&output, library_name, OUTPUT_LIBRARY)) return 0;
+    if (!deleted || !output_begin(&output, library_name, OUTPUT_LIBRARY, 0)) return 0;
     if (!write_without(&output, library, directory, deleted)) {
         output_abandon(&output);
         return 0;

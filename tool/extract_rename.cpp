@@ -14,11 +14,6 @@ bool safe_file_name(const char* name) {
     return !text_find_char(name, '/') && !text_find_char(name, '\\');
 }
 
-const LibEntry* find_exact(const LibEntry* directory, const char* name) {
-    while (directory && text_compare(directory->name, name) != 0) directory = directory->next;
-    return directory;
-}
-
 // The first entry of every name, found without walking the list: an
 // open-addressing table over the directory.
 struct FirstOfName {
@@ -68,7 +63,7 @@ void extract_all(LibHandle library, const LibEntry* directory) {
     bool indexed = index_names(&index, directory);
     bool all_written = true;
     for (const LibEntry* entry = directory; entry; entry = entry->next) {
-        const LibEntry* first = indexed ? *slot_for(index, entry->name) : find_exact(directory, entry->name);
+        const LibEntry* first = indexed ? *slot_for(index, entry->name) : find_member(directory, entry->name);
         if (lib_extract_entry(library, first) != EXTRACT_DONE) {
             say_member("File ", entry->name, " can NOT be extracted.\n\r");
             all_written = false;
@@ -89,37 +84,33 @@ bool write_record(LibHandle library, uint32_t position, const uint8_t* record) {
 int lib_extract_entry(LibHandle library, const LibEntry* entry) {
     if (!safe_file_name(entry->name)) return EXTRACT_FAILED;
     SafeOutput output;
-    if (!output_begin(&output, entry->name, OUTPUT_DIRECT_IF_NEW)) return EXTRACT_FAILED;
+    // The library itself is never written over: it would lose the members
+    // stored since the extracted copy was made.
+    if (!output_begin(&output, entry->name, OUTPUT_DIRECT_IF_NEW, library)) return EXTRACT_FAILED;
     if (entry->end_offset >= LIB_LENGTH_LIMIT ||
         file_seek(library, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END) < 0 ||
         !output_copy(&output, library, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }
-    if (!output_commit(&output, 0)) return EXTRACT_FAILED;
-    file_close(output.handle);
-    return EXTRACT_DONE;
+    return output_commit(&output, 0) ? EXTRACT_DONE : EXTRACT_FAILED;
 }
 
 int lib_extract_file(LibHandle library, const LibEntry* directory, const char* member_name) {
-    const LibEntry* entry = find_exact(directory, member_name);
+    const LibEntry* entry = find_member(directory, member_name);
     return entry ? lib_extract_entry(library, entry) : EXTRACT_NOT_FOUND;
 }
 
 int lib_rename_file(LibHandle library, const char* old_name, const char* new_name) {
-    uint8_t tail[LIB_TRAILER_TAIL];
     uint8_t count_bytes[LIB_COUNT_SIZE];
-    ServiceResult length = file_length(library);
-    if (length < 0 || file_seek(library, -LIB_TRAILER_TAIL, SEEK_FROM_END) < 0 ||
-        file_read(library, tail, LIB_TRAILER_TAIL) != LIB_TRAILER_TAIL)
-        return RENAME_FAILED;
-    uint32_t trailer_length = lib_get_u32(tail);
-    if (trailer_length < LIB_TRAILER_FIXED || trailer_length > static_cast<uint32_t>(length) ||
+    uint32_t length, trailer_length;
+    if (!read_trailer_tail(library, &length, &trailer_length)) return RENAME_FAILED;
+    if (trailer_length < LIB_TRAILER_FIXED || trailer_length > length ||
         file_seek(library, -static_cast<int32_t>(trailer_length), SEEK_FROM_END) < 0 ||
         file_read(library, count_bytes, LIB_COUNT_SIZE) != LIB_COUNT_SIZE)
         return RENAME_FAILED;
     uint32_t count = lib_get_u16(count_bytes);
-    uint32_t first_record = static_cast<uint32_t>(length) - trailer_length + LIB_COUNT_SIZE;
+    uint32_t first_record = length - trailer_length + LIB_COUNT_SIZE;
     size_t old_length = text_length(old_name);
 
     const uint32_t per_chunk = 780;

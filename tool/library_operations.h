@@ -1,9 +1,11 @@
 // The operations of the library manager. They print nothing and report
 // only through their results; the commands turn those into messages.
 //
-// Every operation that changes a library builds the complete new library in
-// a temporary file beside it and puts it in place in one atomic step (see
-// library_writer.h): whatever fails, the library is exactly as before. Every
+// Every operation that changes a library's length builds the complete new
+// library in a temporary file beside it and puts it in place in one atomic
+// step (see library_writer.h): whatever fails, the library is exactly as
+// before. A rename rewrites one record in place, flushes it, and puts the
+// old record back when that fails. Every
 // library written keeps trailer_length = 21 * entry_count + 10, at most
 // 65535 members and fewer than 2^31 bytes.
 #ifndef BINDLE_TOOL_LIBRARY_OPERATIONS_H
@@ -29,11 +31,11 @@ enum {
     ADD_FAILED = -1,      // anything after that; the library is untouched
 };
 
-// Puts the file's data in front of all members of the open library and its
-// record last in the directory, under its base name and extension. On
-// ADD_DONE *library has been closed and replaced by a handle on the grown
-// library.
-int lib_add_file(LibHandle* library, const char* library_name, const char* file_name);
+// Puts the file's data in front of all members of the open library, given
+// its directory just read, and its record last in the directory, under its
+// base name and extension. On ADD_DONE *library has been closed and replaced
+// by a handle on the grown library.
+int lib_add_file(LibHandle* library, const LibEntry* directory, const char* library_name, const char* file_name);
 
 // Removes the first member whose name equals member_name exactly, given the
 // library's directory just read. Returns the handle of the rebuilt library,

@@ -30,12 +30,15 @@ bool start_temporary(SafeOutput* output) {
 }
 
 // An existing target may be replaced only if it can be opened for reading
-// and writing, which a directory, a dangling link or a protected file cannot.
-bool replaceable(const char* target) {
+// and writing, which a directory or a protected file cannot, and is not the
+// file open as never_over. A name that leads to no file (none, or a
+// dangling link) may be written.
+bool replaceable(const char* target, uint16_t never_over) {
     ServiceResult opened = file_open(target, FILE_MODE_READ_WRITE);
     if (opened < 0) return service_error(opened) == ENOENT;
+    bool other = never_over == 0 || file_same(service_handle(opened), never_over) == 0;
     file_close(service_handle(opened));
-    return true;
+    return other;
 }
 
 // A library is flushed to the disk before it takes the old one's place.
@@ -78,7 +81,7 @@ bool copy_straight(SafeOutput* output, uint16_t source, uint32_t count) {
 
 }  // namespace
 
-bool output_begin(SafeOutput* output, const char* target, int flags) {
+bool output_begin(SafeOutput* output, const char* target, int flags, uint16_t never_over) {
     output->handle = 0;
     output->direct = false;
     output->flags = flags;
@@ -100,10 +103,15 @@ bool output_begin(SafeOutput* output, const char* target, int flags) {
         }
         if (service_error(created) != EEXIST) return false;
     }
-    return replaceable(output->target) && start_temporary(output);
+    return replaceable(output->target, never_over) && start_temporary(output);
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
+    if (output->gathered + count <= OUTPUT_GATHER_SIZE) {
+        mem_copy(output->gather + output->gathered, bytes, count);
+        output->gathered += count;
+        return true;
+    }
     return write_gathered(output) && write_exactly(output, bytes, count);
 }
 
@@ -116,19 +124,19 @@ bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
 }
 
 bool output_commit(SafeOutput* output, uint16_t permissions_from) {
-    if (!write_gathered(output)) {
-        output_abandon(output);
-        return false;
-    }
-    if (output->direct) return true;
     // A library reaches the disk before its new name does, and the name is
     // flushed too; any other file is put in place just as atomically and
     // left for the system to flush in its time.
     bool durable = (output->flags & OUTPUT_LIBRARY) != 0;
-    bool placed = (permissions_from == 0 || file_copy_permissions(output->handle, permissions_from) >= 0) &&
-                  (!durable || file_flush(output->handle) >= 0) &&
-                  (durable ? file_replace(output->temporary, output->target)
-                           : file_move_over(output->temporary, output->target)) >= 0;
+    bool written = write_gathered(output) &&
+                   (permissions_from == 0 || file_copy_permissions(output->handle, permissions_from) >= 0) &&
+                   (!durable || file_flush(output->handle) >= 0);
+    if (written && !durable) {
+        written = file_close(output->handle) >= 0;
+        output->handle = 0;
+    }
+    bool placed = written && (output->direct || (durable ? file_replace(output->temporary, output->target)
+                                                         : file_move_over(output->temporary, output->target)) >= 0);
     if (!placed) output_abandon(output);
     return placed;
 }
@@ -141,7 +149,6 @@ void output_abandon(SafeOutput* output) {
 }
 
 bool trailer_begin(TrailerBuffer* trailer, uint32_t count) {
-    trailer->count = count;
     trailer->filled = 0;
     trailer->bytes = static_cast<uint8_t*>(mem_alloc(lib_trailer_length(count)));
     return trailer->bytes != nullptr;
@@ -153,9 +160,9 @@ void trailer_add(TrailerBuffer* trailer, const char name[LIB_NAME_SIZE], uint32_
 }
 
 bool output_trailer(SafeOutput* output, TrailerBuffer* trailer) {
-    uint32_t length = lib_trailer_length(trailer->count);
-    lib_put_u16(trailer->bytes, trailer->count);
-    lib_put_trailer_tail(trailer->bytes + length - LIB_TRAILER_TAIL, trailer->count);
+    uint32_t length = lib_trailer_length(trailer->filled);
+    lib_put_u16(trailer->bytes, trailer->filled);
+    lib_put_trailer_tail(trailer->bytes + length - LIB_TRAILER_TAIL, trailer->filled);
     bool written = output_write(output, trailer->bytes, length);
     trailer_free(trailer);
     return written;
@@ -164,6 +171,20 @@ bool output_trailer(SafeOutput* output, TrailerBuffer* trailer) {
 void trailer_free(TrailerBuffer* trailer) {
     mem_free(trailer->bytes);
     trailer->bytes = nullptr;
+}
+
+bool read_trailer_tail(LibHandle library, uint32_t* length, uint32_t* trailer_length) {
+    uint8_t tail[LIB_TRAILER_TAIL];
+    ServiceResult tail_position = file_seek(library, -LIB_TRAILER_TAIL, SEEK_FROM_END);
+    if (tail_position < 0 || file_read(library, tail, LIB_TRAILER_TAIL) != LIB_TRAILER_TAIL) return false;
+    *length = static_cast<uint32_t>(tail_position) + LIB_TRAILER_TAIL;
+    *trailer_length = lib_get_u32(tail);
+    return true;
+}
+
+const LibEntry* find_member(const LibEntry* directory, const char* name) {
+    while (directory && text_compare(directory->name, name) != 0) directory = directory->next;
+    return directory;
 }
 
 void member_name_from_path(const char* path, char name[LIB_NAME_SIZE]) {

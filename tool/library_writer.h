@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include "library_format.h"
 #include "library_reader.h"
 
 enum {
@@ -48,8 +49,9 @@ struct SafeOutput {
 
 // Starts the output for the named target. false when it cannot be started
 // (no temporary file can be made, or the target exists but cannot be opened
-// for reading and writing, as a directory cannot); nothing is left then.
-bool output_begin(SafeOutput* output, const char* target, int flags);
+// for reading and writing, as a directory cannot, or it is the file open as
+// never_over, a handle or 0 for none); nothing is left then.
+bool output_begin(SafeOutput* output, const char* target, int flags, uint16_t never_over);
 
 // Writes exactly count bytes; false on failure or a short write.
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
@@ -61,9 +63,11 @@ bool output_copy(SafeOutput* output, uint16_t source, uint32_t count);
 
 // Completes the output: writes what is gathered, flushes it (for
 // libraries), gives it the permission bits of permissions_from (a handle, or
-// 0 to keep the new file's own), and puts it in the target's place. On
-// success the handle stays open, now on the target, and belongs to the
-// caller. On failure the output is abandoned.
+// 0 to keep the new file's own), and puts it in the target's place. A
+// library's handle then stays open, now on the target, and belongs to the
+// caller; any other file is closed before it is put in place, so that a
+// failure the system reports only on closing still counts. On failure the
+// output is abandoned.
 bool output_commit(SafeOutput* output, uint16_t permissions_from);
 
 // Closes and removes what was written; the target is untouched.
@@ -72,22 +76,31 @@ void output_abandon(SafeOutput* output);
 // A trailer laid out in memory, to be written in one piece.
 struct TrailerBuffer {
     uint8_t* bytes;
-    uint32_t count;   // records it has room for
     uint32_t filled;  // records laid out so far
 };
 
-// Makes room for count records; false when memory runs out.
+// Makes room for count records, which must not be passed; false when memory
+// runs out.
 bool trailer_begin(TrailerBuffer* trailer, uint32_t count);
 
 // Lays out the next record.
 void trailer_add(TrailerBuffer* trailer, const char name[LIB_NAME_SIZE], uint32_t end_offset, uint32_t size);
 
-// Writes entry_count, the records, trailer_length and the magic; frees the
-// buffer either way.
+// Writes entry_count, the records laid out, trailer_length and the magic;
+// frees the buffer either way.
 bool output_trailer(SafeOutput* output, TrailerBuffer* trailer);
 
 // Frees the buffer without writing it.
 void trailer_free(TrailerBuffer* trailer);
+
+// What the writers read of the library they rebuild or write from.
+
+// The library's length and its trailer_length as they stand in the file;
+// false when they cannot be read.
+bool read_trailer_tail(LibHandle library, uint32_t* length, uint32_t* trailer_length);
+
+// The first entry whose name equals the name exactly (case counts), or NULL.
+const LibEntry* find_member(const LibEntry* directory, const char* name);
 
 // The name field of a member stored from this path: base name and
 // extension, drive and directory dropped, the bytes behind the NUL zero.

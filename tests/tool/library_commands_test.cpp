@@ -1,4 +1,8 @@
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +117,46 @@ TEST_F(Commands, ExtractNeverWritesThroughALink) {
     EXPECT_EQ(bindle(" lib -xdangling").output, "File dangling correctly extracted.\n\r");
     EXPECT_EQ(read_file("dangling"), "member");
     EXPECT_FALSE(file_exists("nowhere"));
+}
+
+TEST_F(Commands, ExtractNeverWritesOverTheLibraryItself) {
+    // A library that holds an older copy of itself, as adding it to itself
+    // makes: extracting that copy would throw away what came after it.
+    const std::string library = create_layout({{"game.lib", "the older library"}, {"A", "alpha"}});
+    write_file("game.lib", library);
+    ASSERT_EQ(link("game.lib", "other.lib"), 0);
+    EXPECT_EQ(bindle(" game.lib -xgame.lib").output, "File game.lib can NOT be extracted.\n\r");
+    EXPECT_EQ(bindle(" other.lib -x*").output, "File game.lib can NOT be extracted.\n\r")
+        << "a second name of the library is the library too";
+    EXPECT_EQ(read_file("game.lib"), library);
+    EXPECT_EQ(read_file("A"), "alpha");
+    EXPECT_EQ(temporary_files(), Names{});
+}
+
+// Closes the descriptor and reports a failure, as a file system that finds
+// a write error only on closing does, for every file but the library "lib".
+int close_failing_but_library(int fd) {
+    char link_path[64], path[PATH_MAX];
+    snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link_path, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    const char* name = strrchr(path, '/');
+    bool library = name && strcmp(name, "/lib") == 0;
+    ::close(fd);
+    if (library) return 0;
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(Commands, ExtractReportsAFailureFoundOnClosing) {
+    write_file("lib", create_layout({{"NEW", "new member"}, {"OLD", "new member"}}));
+    write_file("OLD", "kept");
+    SystemCallsGuard guard;
+    system_calls.close = close_failing_but_library;
+    EXPECT_EQ(bindle(" lib -xNEW").output, "File NEW can NOT be extracted.\n\r");
+    EXPECT_EQ(bindle(" lib -xOLD").output, "File OLD can NOT be extracted.\n\r");
+    EXPECT_EQ(directory_names(), (Names{"OLD", "lib"}));
+    EXPECT_EQ(read_file("OLD"), "kept");
 }
 
 TEST_F(Commands, LongValuesAreCutAt13Characters) {
