@@ -1,5 +1,7 @@
 #include "example_viewer.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +11,7 @@
 #include "dos_extender.h"
 #include "library_fixture.h"
 #include "startup.h"
+#include "system_calls.h"
 #include "test_support.h"
 #include "vga.h"
 
@@ -18,12 +21,6 @@ namespace {
 const std::string shipped = EXAMPLE_PROGRAM;
 const std::string bare_image = EXAMPLE_IMAGE;
 const std::string picture_file = KESTREL_PICTURE;
-
-uint32_t u32_at(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return value;
-}
 
 TEST(ShippedExample, IsTheProgramImageFollowedByThePicture) {
     std::string program = read_file(shipped);
@@ -68,6 +65,7 @@ struct ScreenAtKey {
     uint8_t mode = 0;
     std::vector<uint8_t> memory;
     uint8_t dac[PALETTE_COLOURS][3];
+    const char* save_as = nullptr;  // where to save the screen as a PNG image, if anywhere
 };
 
 ScreenAtKey* screen_at_key = nullptr;
@@ -78,7 +76,37 @@ void look_at_screen() {
     seen.mode = vga_mode();
     seen.memory.assign(vga_memory(), vga_memory() + VGA_WIDTH * VGA_HEIGHT);
     for (int i = 0; i < PALETTE_COLOURS; ++i) vga_dac_colour(static_cast<uint8_t>(i), seen.dac[i]);
-    vga_save_png(EXAMPLE_SCREEN_PNG);
+    if (seen.save_as) vga_save_png(seen.save_as);
+}
+
+// The screen at the key showed the picture in graphics mode with the greys:
+// columns 37 to 281 and rows 57 to 142 hold it; transparent pixels and
+// everything around it stay 0.
+void expect_picture_shown(const ScreenAtKey& seen, const std::string& picture) {
+    ASSERT_TRUE(seen.waited);
+    EXPECT_EQ(seen.mode, VIDEO_MODE_GRAPHICS);
+    for (int i = 0; i < PALETTE_COLOURS; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(seen.dac[i][c], palette_table[i * 3 + c]) << "colour " << i;
+    int drawn = 0;
+    for (int y = 0; y < VGA_HEIGHT; ++y)
+        for (int x = 0; x < VGA_WIDTH; ++x) {
+            uint8_t expected = 0;
+            if (x >= 37 && x <= 281 && y >= 57 && y <= 142)
+                expected = static_cast<uint8_t>(picture[4 + static_cast<size_t>((y - 57) * 245 + (x - 37))]);
+            ASSERT_EQ(seen.memory[static_cast<size_t>(y * VGA_WIDTH + x)], expected) << x << "," << y;
+            drawn += expected != 0;
+        }
+    EXPECT_GT(drawn, 2000) << "a picture, not an empty frame";
+}
+
+// Opens as the system does, but refuses every opening for writing, as the
+// system refuses it for the file of a running program.
+int open_refusing_writes(const char* path, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = ETXTBSY;
+        return -1;
+    }
+    return default_system_calls.open(path, flags, mode);
 }
 
 class Viewer : public testing::Test {
@@ -107,37 +135,25 @@ protected:
 TEST_F(Viewer, ShowsThePictureFromItsOwnFileUntilAKeyIsPressed) {
     std::string picture = read_file(picture_file);
     AllocationWatch watch;
+    seen.save_as = EXAMPLE_SCREEN_PNG;  // left behind for people to look at
     ProgramRun run = run_as(shipped);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "");
-    ASSERT_TRUE(seen.waited);
-    EXPECT_EQ(seen.mode, VIDEO_MODE_GRAPHICS);
+    expect_picture_shown(seen, picture);
     EXPECT_EQ(modes(), (std::vector<uint8_t>{VIDEO_MODE_GRAPHICS, VIDEO_MODE_TEXT}));
     EXPECT_EQ(vga_mode(), VIDEO_MODE_TEXT);
-    for (int i = 0; i < PALETTE_COLOURS; ++i)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(seen.dac[i][c], palette_table[i * 3 + c]) << "colour " << i;
-
-    // Columns 37 to 281 and rows 57 to 142 hold the picture; transparent
-    // pixels and everything around it stay 0.
-    int drawn = 0;
-    for (int y = 0; y < VGA_HEIGHT; ++y)
-        for (int x = 0; x < VGA_WIDTH; ++x) {
-            uint8_t expected = 0;
-            if (x >= 37 && x <= 281 && y >= 57 && y <= 142)
-                expected = static_cast<uint8_t>(picture[4 + static_cast<size_t>((y - 57) * 245 + (x - 37))]);
-            ASSERT_EQ(seen.memory[static_cast<size_t>(y * VGA_WIDTH + x)], expected) << x << "," << y;
-            drawn += expected != 0;
-        }
-    EXPECT_GT(drawn, 2000) << "a picture, not an empty frame";
     EXPECT_EQ(watch.outstanding(), 0) << "the picture and the directory are freed";
 }
 
-TEST_F(Viewer, ReadsItselfEvenWhenItsFileIsReadOnly) {
+TEST_F(Viewer, ReadsItselfEvenWhenItsFileCannotBeOpenedForWriting) {
     ScratchDirectory scratch;
     write_file("example", read_file(shipped));
     ASSERT_EQ(chmod("example", 0555), 0);
-    run_as(scratch.path() + "/example");
-    EXPECT_TRUE(seen.waited);
+    SystemCallsGuard guard;
+    system_calls.open = open_refusing_writes;
+    ProgramRun run = run_as(scratch.path() + "/example");
+    EXPECT_EQ(run.output, "");
+    expect_picture_shown(seen, read_file(picture_file));
 }
 
 struct BadProgram {

@@ -26,12 +26,6 @@ std::string worked_example_trailer() {
            bytes({0x34, 0x00, 0x00, 0x00}) + "DATA";
 }
 
-std::string patterned(size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 17 + i / 251) & 0xFF);
-    return data;
-}
-
 struct Entry {
     std::string name;
     uint32_t end_offset;
@@ -71,16 +65,26 @@ protected:
         return handle ? lib_read_directory(handle) : nullptr;
     }
 
-    std::string load(const LibEntry* directory, const char* name) {
-        for (const LibEntry* e = directory; e; e = e->next) {
-            if (std::strncmp(name, e->name, std::strlen(name)) != 0) continue;
-            char* data = static_cast<char*>(lib_load_member(handle, directory, name, nullptr));
-            if (!data) return "(null)";
-            std::string result(data, e->size);
-            mem_free(data);
-            return result;
+    // Whether loading the name gives exactly the expected bytes ("(null)":
+    // nothing), both into a caller buffer, of which the reader must write
+    // the member's bytes and not one more, and into a block of its own.
+    testing::AssertionResult loads(const LibEntry* directory, const char* name, const std::string& expected) {
+        const size_t spare = 16;
+        bool none = expected == "(null)";
+        std::string buffer(none ? spare : expected.size() + spare, '#');
+        void* given = lib_load_member(handle, directory, name, buffer.data());
+        if (none) {
+            if (given || buffer != std::string(spare, '#')) return testing::AssertionFailure() << "loaded something";
+            return testing::AssertionSuccess();
         }
-        return lib_load_member(handle, directory, name, nullptr) ? "(unexpected)" : "(null)";
+        if (given != buffer.data()) return testing::AssertionFailure() << "not loaded into the buffer";
+        if (buffer != expected + std::string(spare, '#'))
+            return testing::AssertionFailure() << "loaded other bytes into the buffer";
+        char* own = static_cast<char*>(lib_load_member(handle, directory, name, nullptr));
+        bool same = expected.empty() ? own == nullptr : own && std::string(own, expected.size()) == expected;
+        mem_free(own);
+        if (!same) return testing::AssertionFailure() << "loaded other bytes into a block of its own";
+        return testing::AssertionSuccess();
     }
 
     void TearDown() override { lib_close(handle); }
@@ -97,12 +101,12 @@ TEST_F(Reader, ReadsTheWorkedExampleByteForByte) {
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(entries(directory), (std::vector<Entry>{{"example.exe", 35210, 14084}, {"kestrel1.raw", 21126, 21074}}));
     EXPECT_EQ(static_cast<unsigned char>(directory->name[12]), 0xDD) << "the name field is kept as stored";
-    EXPECT_EQ(load(directory, "kestrel1.raw"), picture);
-    EXPECT_EQ(load(directory, "kestrel1"), picture);
-    EXPECT_EQ(load(directory, "example.exe"), image);
-    EXPECT_EQ(load(directory, ""), image) << "the empty name matches the first member";
-    EXPECT_EQ(load(directory, "KESTREL1.RAW"), "(null)");
-    EXPECT_EQ(load(directory, "kestrel1.rawx"), "(null)");
+    EXPECT_TRUE(loads(directory, "kestrel1.raw", picture));
+    EXPECT_TRUE(loads(directory, "kestrel1", picture));
+    EXPECT_TRUE(loads(directory, "example.exe", image));
+    EXPECT_TRUE(loads(directory, "", image)) << "the empty name matches the first member";
+    EXPECT_TRUE(loads(directory, "KESTREL1.RAW", "(null)"));
+    EXPECT_TRUE(loads(directory, "kestrel1.rawx", "(null)"));
     lib_free_directory(directory);
 }
 
@@ -120,7 +124,7 @@ TEST_F(Reader, BytesInFrontChangeNothingBytesBehindHideTheLibrary) {
         LibEntry* directory = directory_of(create_layout(members, front));
         ASSERT_NE(directory, nullptr);
         EXPECT_EQ(entries(directory), (std::vector<Entry>{{"A.DAT", 63, 5}, {"B.DAT", 58, 6}}));
-        EXPECT_EQ(load(directory, "B.DAT"), "bravo!");
+        EXPECT_TRUE(loads(directory, "B.DAT", "bravo!"));
         lib_free_directory(directory);
         lib_close(handle);
         handle = 0;
@@ -166,10 +170,10 @@ TEST_F(Reader, DuplicatesPrefixesAndTheListAfterClose) {
     LibEntry* directory = directory_of(
         create_layout({{"ABC.DAT", "first abc"}, {"A.DAT", "just a"}, {"ABC.DAT", "second abc"}, {"Z", ""}}));
     ASSERT_NE(directory, nullptr);
-    EXPECT_EQ(load(directory, "ABC.DAT"), "first abc");
-    EXPECT_EQ(load(directory, "A"), "first abc") << "first name that begins with A";
-    EXPECT_EQ(load(directory, "A.D"), "just a");
-    EXPECT_EQ(load(directory, "a"), "(null)");
+    EXPECT_TRUE(loads(directory, "ABC.DAT", "first abc"));
+    EXPECT_TRUE(loads(directory, "A", "first abc")) << "first name that begins with A";
+    EXPECT_TRUE(loads(directory, "A.D", "just a"));
+    EXPECT_TRUE(loads(directory, "a", "(null)"));
     lib_close(handle);
     handle = 0;
     EXPECT_EQ(entries(directory).size(), 4u) << "the list outlives the handle";
@@ -208,7 +212,7 @@ TEST_F(Reader, APrefixIsDecidedAtEveryPositionOfTheNameField) {
         {"ABCDEFGH.XYZW", "(null)"},  // as long as the field
         {"ABCDEFGH.XYZWV", "(null)"}, // longer than the field
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(load(directory, name), expected) << name;
+    for (const auto& [name, expected] : cases) EXPECT_TRUE(loads(directory, name, expected)) << name;
     lib_free_directory(directory);
 }
 
@@ -236,8 +240,8 @@ TEST_F(Reader, AfterAnAddTheNewMemberIsLastInTheListAndFirstInTheFile) {
     ASSERT_EQ(library.substr(0, 9), "new data!");
     LibEntry* directory = directory_of(library);
     EXPECT_EQ(entries(directory), (std::vector<Entry>{{"OLD.DAT", 8 + 52, 8}, {"NEW.DAT", 9 + 8 + 52, 9}}));
-    EXPECT_EQ(load(directory, "NEW.DAT"), "new data!");
-    EXPECT_EQ(load(directory, "OLD.DAT"), "old data");
+    EXPECT_TRUE(loads(directory, "NEW.DAT", "new data!"));
+    EXPECT_TRUE(loads(directory, "OLD.DAT", "old data"));
     lib_free_directory(directory);
 }
 
@@ -254,10 +258,11 @@ TEST_F(Reader, ManyMembersAcrossReadChunks) {
     std::vector<FixtureMember> members;
     for (int i = 0; i < 2000; ++i) members.push_back({std::string("M") += std::to_string(i), std::string(i % 7, 'x')});
     LibEntry* directory = directory_of(create_layout(members));
-    std::vector<Entry> list = entries(directory);
-    ASSERT_EQ(list.size(), 2000u);
-    EXPECT_EQ(list[1999].name, "M1999");
-    EXPECT_EQ(load(directory, "M1999"), std::string(1999 % 7, 'x'));
+    std::vector<Entry> expected;
+    for (const FixtureRecord& record : records_of(create_layout(members)))
+        expected.push_back({record.name_field.c_str(), record.end_offset, record.size});
+    EXPECT_EQ(entries(directory), expected);
+    EXPECT_TRUE(loads(directory, "M1999", std::string(1999 % 7, 'x')));
     lib_free_directory(directory);
 }
 
@@ -268,7 +273,7 @@ class Damaged : public Reader, public testing::WithParamInterface<DamagedLibrary
 TEST_P(Damaged, GivesNoDirectory) {
     write_file("lib", GetParam().library);
     handle = lib_open("lib");
-    if (!handle) return;  // refused even earlier, which is as good
+    ASSERT_NE(handle, 0) << "every damaged library still ends in the magic";
     AllocationWatch watch;
     EXPECT_EQ(lib_read_directory(handle), nullptr);
     EXPECT_EQ(watch.outstanding(), 0);

@@ -54,14 +54,14 @@ TEST(Startup, TheExitCodeIsTheLow8BitsOfResultOrExit) {
     EXPECT_EQ(run_child({STARTUP_PROBE, "return=258"}).exit_code, 2);
     auto early = run_child({STARTUP_PROBE, "exit=300"});
     EXPECT_EQ(early.exit_code, 300 & 0xFF);
-    EXPECT_NE(early.output.find("tail= exit=300\n"), std::string::npos) << "output before the exit is kept";
+    EXPECT_EQ(early.output, "length=9\ntail= exit=300\npath=" + probe_path() + "\n") << "output before the exit is kept";
 }
 
 TEST(Startup, TheOwnPathIsTheExecutableNotArgv0) {
     ScratchDirectory scratch;
     ASSERT_EQ(symlink(probe_path().c_str(), "alias"), 0);
     auto run = run_child({scratch.path() + "/alias"});
-    EXPECT_NE(run.output.find("\npath=" + probe_path() + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, "length=0\ntail=\npath=" + probe_path() + "\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -76,12 +77,13 @@ TEST_F(FileServices, AHandleIsNeverZero) {
     int saved_input = dup(0);
     close(0);
     ServiceResult opened = file_open("f", FILE_MODE_READ);
+    bool zero_free = fcntl(0, F_GETFD) == -1;  // descriptor 0 was not kept for the file
+    if (opened >= 0) file_close(service_handle(opened));
+    dup2(saved_input, 0);  // standard input back before anything can stop the test
+    close(saved_input);
     ASSERT_GE(opened, 0);
     EXPECT_NE(service_handle(opened), 0);
-    EXPECT_EQ(fcntl(0, F_GETFD), -1);  // descriptor 0 was not kept for the file
-    file_close(service_handle(opened));
-    dup2(saved_input, 0);
-    close(saved_input);
+    EXPECT_TRUE(zero_free);
 }
 
 TEST_F(FileServices, CreateCutsAnExistingFileAndOpensItForReadingAndWriting) {
@@ -369,7 +371,7 @@ TEST_F(FileServices, PermissionsSameFileAndLinks) {
     ASSERT_EQ(symlink("../a", "sub/link"), 0);
     char resolved[4096];
     EXPECT_EQ(file_resolve_link("sub/link", resolved, sizeof resolved), 0);
-    EXPECT_EQ(std::string(resolved), scratch.path() + "/a");
+    EXPECT_EQ(std::string(resolved), std::filesystem::canonical(scratch.path()).string() + "/a");
     EXPECT_EQ(file_resolve_link("b", resolved, sizeof resolved), 0);
     EXPECT_STREQ(resolved, "b");
     EXPECT_EQ(file_resolve_link("not-there", resolved, sizeof resolved), 0);

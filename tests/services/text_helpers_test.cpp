@@ -179,6 +179,7 @@ TEST(TempName, FifthLetterStepsAfterTheSixthRunsThrough) {
 }
 
 TEST(TempName, RefusesTemplatesWithoutSixCapitalX) {
+    ScratchDirectory scratch;
     for (const char* bad : {"XXXXX", "DATAXXXXXx", "DATAxxxxxx", "DATAXXXXX.", ""}) {
         char name[16];
         text_copy(name, bad);
@@ -187,6 +188,7 @@ TEST(TempName, RefusesTemplatesWithoutSixCapitalX) {
         EXPECT_LT(make_temp_file(name), 0) << bad;
         EXPECT_STREQ(name, bad);
     }
+    EXPECT_EQ(testing_support::directory_names(), std::vector<std::string>{}) << "no file was made";
 }
 
 TEST(TempFile, CreatesExclusivelyAndPassesOverLinks) {

@@ -44,21 +44,28 @@ std::string create_layout(const std::vector<FixtureMember>& members, const std::
     return data + trailer_bytes(records);
 }
 
+uint32_t u32_at(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+std::string patterned(size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 37 + seed * 101 + i / 509) & 0xFF);
+    return data;
+}
+
 std::vector<FixtureRecord> records_of(const std::string& library) {
     size_t length = library.size();
-    auto u32_at = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(library[at])) |
-               static_cast<uint32_t>(static_cast<unsigned char>(library[at + 1])) << 8 |
-               static_cast<uint32_t>(static_cast<unsigned char>(library[at + 2])) << 16 |
-               static_cast<uint32_t>(static_cast<unsigned char>(library[at + 3])) << 24;
-    };
-    uint32_t trailer_length = u32_at(length - 8);
+    uint32_t trailer_length = u32_at(library, length - 8);
     size_t start = length - trailer_length;
-    uint32_t count = u32_at(start) & 0xFFFF;
+    uint32_t count = u32_at(library, start) & 0xFFFF;
     std::vector<FixtureRecord> records;
     for (uint32_t i = 0; i < count; ++i) {
         size_t at = start + 2 + 21 * i;
-        records.push_back({library.substr(at, 13), u32_at(at + 13), u32_at(at + 17)});
+        records.push_back({library.substr(at, 13), u32_at(library, at + 13), u32_at(library, at + 17)});
     }
     return records;
 }

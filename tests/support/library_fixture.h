@@ -17,6 +17,13 @@ std::string name_field(const std::string& name, char filler = '\0');
 std::string u16_bytes(uint32_t value);
 std::string u32_bytes(uint32_t value);
 
+// The little-endian 32-bit value at the position.
+uint32_t u32_at(const std::string& bytes, size_t at);
+
+// Member data that differ with the seed and along their length, so that a
+// byte in the wrong place shows.
+std::string patterned(size_t size, unsigned seed);
+
 // One directory record as it is to be stored.
 struct FixtureRecord {
     std::string name_field;  // 13 bytes

@@ -14,7 +14,6 @@
 #include <set>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "console.h"
@@ -199,6 +198,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
     close(out_pipe[1]);
     close(error_pipe[1]);
     ChildRun run{};
+    bool kill_sent = false;
     if (limits.kill_after_microseconds >= 0) {
         struct timespec pause = {static_cast<time_t>(limits.kill_after_microseconds / 1000000),
                                  static_cast<long>(limits.kill_after_microseconds % 1000000) * 1000};
@@ -208,7 +208,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
         int status;
         if (waitpid(child, &status, WNOHANG) == 0) {
             kill(child, SIGKILL);
-            run.killed = true;
+            kill_sent = true;
         } else {
             run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -238,6 +238,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
         waitpid(child, &status, 0);
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        // The child may have ended on its own between the look and the kill.
+        run.killed = kill_sent && run.signal == SIGKILL;
     }
     return run;
 }

@@ -96,7 +96,7 @@ ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_ke
 struct ChildRun {
     int exit_code;  // -1 when the child did not end normally
     int signal;     // the signal that ended it, or 0
-    bool killed;    // killed by the limit while it still ran
+    bool killed;    // ended by the kill of the limit while it still ran
     std::string output;
     std::string errors;
 };

@@ -48,15 +48,17 @@ TEST(HostileNames, AreListedButNeverWrittenOutsideTheCurrentDirectory) {
     write_file("lib", create_layout({{"../up", "1"}, {"/etc/x", "2"}, {"..\\win", "3"}, {"a/b", "4"}}));
     ASSERT_EQ(mkdir("work", 0755), 0);
     ASSERT_EQ(chdir("work"), 0);
-    EXPECT_EQ(bindle(" ../lib -v").output, "Files in ../lib library contents:\n\n\rNAME            SIZE\n\r"
-                                           "------------------------\n\r"
-                                           "../up\t\t1\n\r/etc/x\t\t1\n\r..\\win\t\t1\n\ra/b\t\t1\n\r");
+    EXPECT_EQ(bindle(" ../lib -v").output,
+              listing_heading("../lib") + "../up\t\t1\n\r/etc/x\t\t1\n\r..\\win\t\t1\n\ra/b\t\t1\n\r");
     for (const char* name : {"../up", "/etc/x", "..\\win", "a/b"})
         EXPECT_EQ(bindle(std::string(" ../lib -x") + name).output,
                   std::string("File ") + name + " can NOT be extracted.\n\r");
-    bindle(" ../lib -x*");
+    EXPECT_EQ(bindle(" ../lib -x*").output,
+              "File ../up can NOT be extracted.\n\rFile /etc/x can NOT be extracted.\n\r"
+              "File ..\\win can NOT be extracted.\n\rFile a/b can NOT be extracted.\n\r");
     EXPECT_EQ(directory_names(), Names{});
     EXPECT_EQ(directory_names(".."), (Names{"lib", "work"}));
+    EXPECT_FALSE(file_exists("/etc/x"));
 }
 
 TEST(LongestTails, WorkUpTo255CharactersAndNoFurther) {
@@ -73,7 +75,7 @@ TEST(LongestTails, WorkUpTo255CharactersAndNoFurther) {
     auto refused = run_child({BINDLE_PROGRAM, "lib", "-x" + std::string(249, 'n')});
     EXPECT_EQ(refused.exit_code, 255);
     EXPECT_EQ(refused.output, "");
-    EXPECT_NE(refused.errors.find("command line too long"), std::string::npos);
+    EXPECT_EQ(refused.errors, "bindle: command line too long: at most 255 characters fit behind the program name\n");
 }
 
 }  // namespace

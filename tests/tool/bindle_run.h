@@ -22,6 +22,19 @@ inline std::vector<std::string> temporary_files(const std::string& directory = "
     return found;
 }
 
+// What create writes when it has stored these members.
+inline std::string created_message(const std::vector<std::string>& members) {
+    std::string message = "DATAFILE library created.\n\rFiles in library are:\n\n\r";
+    for (const std::string& name : members) message += name + "\n\r";
+    return message;
+}
+
+// The heading of the listing of a library shown under this name; the
+// members' lines follow it.
+inline std::string listing_heading(const std::string& shown_name) {
+    return "Files in " + shown_name + " library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r";
+}
+
 // The help screen, byte for byte.
 extern const std::string help_screen;
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +28,17 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string scratch_base() { return std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : ""; }
+// /dev/shm where it has room for two runs side by side (each holds an old
+// library, a new one and a temporary file of some 70 MiB), else the
+// temporary directory.
+std::string scratch_base() {
+    const unsigned long long needed = 512ull << 20;
+    struct statvfs room;
+    if (std::filesystem::is_directory("/dev/shm") && statvfs("/dev/shm", &room) == 0 &&
+        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= needed)
+        return "/dev/shm";
+    return "";
+}
 
 int wanted_kills() {
     const char* setting = getenv("BINDLE_CRASH_KILLS");
@@ -153,9 +163,9 @@ TEST_P(Crash, AKillAtAnyMomentLeavesTheOldOrTheNewLibrary) {
 }
 
 std::string reverse_created() {
-    std::string message = "DATAFILE library created.\n\rFiles in library are:\n\n\r";
-    for (int i = 16; i >= 0; --i) message += "part" + std::to_string(i) + ".bin\n\r";
-    return message;
+    std::vector<std::string> names;
+    for (int i = 16; i >= 0; --i) names.push_back("part" + std::to_string(i) + ".bin");
+    return created_message(names);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -90,21 +90,10 @@ TEST_F(ListFile, AFailedReadOrAllocationGivesNoListAndKeepsNothing) {
         for (int n = 1; n <= count; ++n) {
             faults.arm(kind, n);
             EXPECT_EQ(list_read("list"), nullptr) << fault_kind_name(kind) << " " << n;
+            EXPECT_TRUE(faults.fired()) << fault_kind_name(kind) << " " << n;
             EXPECT_EQ(faults.outstanding_allocations(), 0);
         }
     }
-}
-
-std::string created_message(const Names& members) {
-    std::string message = "DATAFILE library created.\n\rFiles in library are:\n\n\r";
-    for (const std::string& name : members) message += name + "\n\r";
-    return message;
-}
-
-std::string patterned(size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 37 + seed * 101 + i / 509) & 0xFF);
-    return data;
 }
 
 class Create : public testing::Test {
@@ -131,16 +120,18 @@ TEST_F(Create, WritesTheWorkedExampleByteForByte) {
 TEST_F(Create, SmallAndLargeMembersLandInListOrder) {
     const size_t sizes[] = {16384, 16384, 16384, 16000, 1000, 16385, 7, 40000, 65536, 1, 3};
     std::vector<FixtureMember> members;
+    Names names;
     std::string list;
     for (size_t i = 0; i < std::size(sizes); ++i) {
         std::string name = "m";
         name += std::to_string(i);
         members.push_back({name, patterned(sizes[i], static_cast<unsigned>(i))});
         write_file(name, members.back().data);
+        names.push_back(name);
         list += name + " ";
     }
     write_file("list", list);
-    bindle(" lib -flist");
+    EXPECT_EQ(bindle(" lib -flist").output, created_message(names));
     EXPECT_EQ(read_file("lib"), create_layout(members));
 }
 
@@ -188,7 +179,8 @@ TEST_F(Create, AnEmptyLastMemberEndsAtTheTrailer) {
     write_file("a", "abc");
     write_file("z", "");
     write_file("list", "a z");
-    bindle(" lib -flist");
+    EXPECT_EQ(bindle(" lib -flist").output, created_message({"a", "z"}));
+    EXPECT_EQ(read_file("lib"), create_layout({{"a", "abc"}, {"z", ""}}));
     std::vector<FixtureRecord> records = records_of(read_file("lib"));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].end_offset, 52u);
@@ -265,7 +257,7 @@ TEST_F(Create, StopsAtTheFormatsLimits) {
     for (int i = 0; i < 65535; ++i) names += "a ";
     write_file("list", names);
     ProgramRun full = bindle(" lib -flist");
-    EXPECT_EQ(full.output.substr(0, 50), created_message({"a"}).substr(0, 50));
+    EXPECT_EQ(full.output, created_message(Names(65535, "a")));
     EXPECT_EQ(records_of(read_file("lib")).size(), 65535u);
     std::string before = read_file("lib");
     write_file("list", names + "a");

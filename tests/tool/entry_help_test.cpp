@@ -66,9 +66,8 @@ TEST_P(Choice, PicksOneCommandInOrderAndEndsWithCode0) {
     EXPECT_EQ(run.keys_waited, c.keys);
 }
 
-const std::string listing =
-    "Files in lib library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r"
-    "A.DAT\t\t3\n\rNAME\t\t1\n\r";
+const std::string members_listed = "A.DAT\t\t3\n\rNAME\t\t1\n\r";
+const std::string listing = listing_heading("lib") + members_listed;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Choice,
@@ -91,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{" -rOLD NEW lib", "Can NOT open the library.\n\r", 0},  // NEW is the library
                     ChoiceCase{"  -v", "Can NOT open the library.\n\r", 0},  // empty word 0
                     // Switches inside words select nothing.
-                    ChoiceCase{" my-data.lib -v", "Files in my-data.lib" + listing.substr(12), 0},
+                    ChoiceCase{" my-data.lib -v", listing_heading("my-data.lib") + members_listed, 0},
                     ChoiceCase{" lib-h", help_screen, 1},
                     ChoiceCase{" my-file.lib", help_screen, 1}));
 
@@ -100,9 +99,7 @@ TEST(Choice, AnAbsoluteLibraryPathIsAWordNotASwitch) {
     write_file("game.lib", create_layout({{"A.DAT", "aaa"}}));
     std::string path = scratch.path() + "/game.lib";
     ProgramRun run = bindle(" " + path + " -v");
-    EXPECT_EQ(run.output, "Files in " + path +
-                              " library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r"
-                              "A.DAT\t\t3\n\r");
+    EXPECT_EQ(run.output, listing_heading(path) + "A.DAT\t\t3\n\r");
     EXPECT_EQ(run.keys_waited, 0);
 }
 

@@ -3,6 +3,7 @@
 // the message never claims a success that did not happen, nothing leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -45,12 +46,6 @@ void empty_current_directory() {
     for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
 }
 
-std::string patterned(size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 29 + seed * 53 + i / 1021) & 0xFF);
-    return data;
-}
-
 // A library whose directory order differs from its data order.
 std::string edited_library() {
     std::string library = create_layout({{"A.DAT", patterned(30000, 1)}, {"B.DAT", patterned(70000, 2)},
@@ -65,17 +60,31 @@ struct Scenario {
     std::string success;  // the message of the run without faults
     bool partial;         // files may be written one by one (-x*)
     bool overwrites;      // changes the library in place, which needs no new disk space
+    std::vector<std::string> failures;  // the messages a failed run may give
 };
+
+// What any command gives when the library cannot be opened or read.
+const std::vector<std::string> unread_library = {"Can NOT open the library.\n\r", "Library corrupted!!\n\r"};
+
+std::vector<std::string> with_unread_library(std::vector<std::string> messages) {
+    messages.insert(messages.end(), unread_library.begin(), unread_library.end());
+    return messages;
+}
+
+bool is_one_of(const std::string& message, const std::vector<std::string>& messages) {
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
 
 // Create skips a listed file that cannot be opened, whatever the reason,
 // and names the members it stored: a library of fewer members, in place
 // whole, is a true success too.
 bool created_with_fewer_members(const ProgramRun& run, const Files& left, const Files& before) {
-    const std::string opening = "DATAFILE library created.\n\rFiles in library are:\n\n\r";
+    const std::string opening = created_message({});
     if (run.output.compare(0, opening.size(), opening) != 0) return false;
     std::vector<FixtureMember> members;
     for (size_t at = opening.size(); at < run.output.size();) {
         size_t end = run.output.find("\n\r", at);
+        if (end == std::string::npos) return false;
         std::string name = run.output.substr(at, end - at);
         members.push_back({name, before.at("./" + name)});
         at = end + 2;
@@ -101,17 +110,23 @@ std::vector<Scenario> scenarios() {
              write_file("two.bin", patterned(3, 6));
              write_file("list", "one.bin missing two.bin");
          },
-         " game.lib -flist", "DATAFILE library created.\n\rFiles in library are:\n\n\rone.bin\n\rtwo.bin\n\r", false, false},
+         " game.lib -flist", created_message({"one.bin", "two.bin"}), false, false,
+         {"Can NOT create game.lib library.\n\r", "Can NOT open list of files to join in lib.\n\r"}},
         {"add", library_with([] { write_file("new.bin", patterned(90000, 7)); }), " game.lib -anew.bin",
-         "File new.bin correctly added.\n\r", false, false},
-        {"delete", library_with([] {}), " game.lib -dB.DAT", "File B.DAT correctly deleted.\n\r", false, false},
+         "File new.bin correctly added.\n\r", false, false,
+         with_unread_library({"File new.bin can NOT be opened.\n\r", "File new.bin can NOT be added.\n\r"})},
+        {"delete", library_with([] {}), " game.lib -dB.DAT", "File B.DAT correctly deleted.\n\r", false, false,
+         with_unread_library({"File B.DAT can NOT be deleted.\n\r"})},
         {"rename", library_with([] {}), " game.lib -rC NEWNAME", "File C correctly renamed in NEWNAME.\n\r", false,
-         true},
-        {"extract new", library_with([] {}), " game.lib -xB.DAT", "File B.DAT correctly extracted.\n\r", false, false},
+         true, with_unread_library({"File C can NOT be renamed.\n\r"})},
+        {"extract new", library_with([] {}), " game.lib -xB.DAT", "File B.DAT correctly extracted.\n\r", false, false,
+         with_unread_library({"File B.DAT can NOT be extracted.\n\r"})},
         {"extract over", library_with([] { write_file("B.DAT", "an older B.DAT"); }), " game.lib -xB.DAT",
-         "File B.DAT correctly extracted.\n\r", false, false},
+         "File B.DAT correctly extracted.\n\r", false, false,
+         with_unread_library({"File B.DAT can NOT be extracted.\n\r"})},
+        // A failed run of -x* names the members not written, checked below.
         {"extract all", library_with([] { write_file("C.DAT", "older C"); }), " game.lib -x*",
-         "All files extracted.\n\r", true, false},
+         "All files extracted.\n\r", true, false, unread_library},
     };
 }
 
@@ -151,6 +166,7 @@ TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
                 ProgramRun run = bindle(scenario.tail);
                 Files left = snapshot();
                 ++points;
+                EXPECT_TRUE(faults.fired()) << where;
                 EXPECT_EQ(run.exit_code, 0) << where;
                 EXPECT_EQ(faults.outstanding_allocations(), 0) << where;
                 EXPECT_EQ(temporary_files(), std::vector<std::string>{}) << where;
@@ -160,28 +176,24 @@ TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
                     continue;
                 }
                 if (created_with_fewer_members(run, left, before)) continue;
-                EXPECT_EQ(run.output.find("correctly"), std::string::npos) << where << ": " << run.output;
-                EXPECT_EQ(run.output.find("created"), std::string::npos) << where << ": " << run.output;
-                bool library_unread =
-                    run.output == "Can NOT open the library.\n\r" || run.output == "Library corrupted!!\n\r";
-                if (!scenario.partial || library_unread) {
+                if (!scenario.partial || is_one_of(run.output, unread_library)) {
+                    EXPECT_TRUE(is_one_of(run.output, scenario.failures)) << where << ": " << run.output;
                     EXPECT_EQ(difference(left, before), "") << where << ": " << run.output;
                     continue;
                 }
                 // Extracting all: each file is the old one or the new one, and
-                // every member not written is named.
-                for (const auto& [name, content] : after) {
+                // the members not written are named, in directory order.
+                std::string expected_output;
+                for (const char* member : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) {
+                    std::string name = std::string("./") + member;
                     auto found = left.find(name);
                     bool as_before = before.count(name) ? found != left.end() && found->second == before.at(name)
                                                         : found == left.end();
-                    bool as_after = found != left.end() && found->second == content;
+                    bool as_after = found != left.end() && found->second == after.at(name);
                     EXPECT_TRUE(as_before || as_after) << where << ": " << name;
-                    if (!as_after) {
-                        EXPECT_NE(run.output.find("File " + name.substr(2) + " can NOT be extracted.\n\r"),
-                                  std::string::npos)
-                            << where << ": " << name;
-                    }
+                    if (!as_after) expected_output += "File " + std::string(member) + " can NOT be extracted.\n\r";
                 }
+                EXPECT_EQ(run.output, expected_output) << where;
                 for (const auto& [name, content] : left) EXPECT_TRUE(after.count(name)) << where << ": " << name;
             }
         }

@@ -2,6 +2,7 @@
 // pressed on the terminal, also with its output sent to a file.
 #include <gtest/gtest.h>
 
+#include "bindle_run.h"
 #include "terminal_session.h"
 #include "test_support.h"
 
@@ -16,20 +17,23 @@ TEST(HelpInATerminal, WaitsForAKeyAfterTheFirstPageEvenWithOutputInAFile) {
                                  "; stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e icanon -e -echo -e -icanon"
                                  " | tr '\\n' ' '; echo; echo help-ended; sleep 60",
                              100, 30);
-    // While it waits, the first page is in the file and the rest is not.
-    bool first_page = false;
-    for (int i = 0; i < 100 && !first_page; ++i) {
-        first_page = file_exists(out) && read_file(out).find("(MORE)\r") != std::string::npos;
-        if (!first_page) usleep(50000);
+    // While it waits, the first page is in the file, up to its pause, and
+    // nothing more.
+    const std::string pause = "(MORE)\r";
+    const std::string first_page = help_screen.substr(0, help_screen.find(pause) + pause.size());
+    bool paused = false;
+    for (int i = 0; i < 100 && !paused; ++i) {
+        paused = file_exists(out) && read_file(out).size() >= first_page.size();
+        if (!paused) usleep(50000);
     }
-    ASSERT_TRUE(first_page);
+    ASSERT_TRUE(paused);
     usleep(200000);
     EXPECT_EQ(terminal.screen().find("help-ended"), std::string::npos) << "still waiting for the key";
-    EXPECT_EQ(read_file(out).find("Contact"), std::string::npos);
+    EXPECT_EQ(read_file(out), first_page);
 
     terminal.send_keys("q");
     ASSERT_TRUE(terminal.wait_for("help-ended")) << terminal.screen();
-    EXPECT_NE(read_file(out).find("Contact"), std::string::npos);
+    EXPECT_EQ(read_file(out), help_screen);
     EXPECT_NE(terminal.screen().find("icanon echo"), std::string::npos) << "input mode restored";
 }
 

@@ -14,7 +14,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string header = " library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r";
 
 class Commands : public testing::Test {
 protected:
@@ -24,7 +23,7 @@ protected:
 // The shared course.
 
 TEST_F(Commands, TheCourseReportsMissingValuesLibrariesAndDirectories) {
-    write_file("empty.lib", bytes({0, 0}) + u32_bytes(10) + "DATA");
+    write_file("empty.lib", trailer_bytes({}));
     write_file("text", "no library here");
     for (const char* command : {"-x", "-d", "-a", "-r"})
         EXPECT_EQ(bindle(std::string(" lib ") + command).output, "No file specified.\n\r") << command;
@@ -33,7 +32,9 @@ TEST_F(Commands, TheCourseReportsMissingValuesLibrariesAndDirectories) {
         EXPECT_EQ(bindle(std::string(" text ") + command).output, "Can NOT open the library.\n\r") << command;
         EXPECT_EQ(bindle(std::string(" empty.lib ") + command).output, "Library corrupted!!\n\r") << command;
     }
-    EXPECT_EQ(read_file("empty.lib"), bytes({0, 0}) + u32_bytes(10) + "DATA");
+    EXPECT_EQ(read_file("empty.lib"), trailer_bytes({}));
+    EXPECT_EQ(read_file("text"), "no library here");
+    EXPECT_EQ(directory_names(), (Names{"empty.lib", "text"})) << "nothing was made";
 }
 
 TEST_F(Commands, TheListingLinesNamesUpWithTabs) {
@@ -42,14 +43,14 @@ TEST_F(Commands, TheListingLinesNamesUpWithTabs) {
                                      {"kestrel1.raw", std::string(21074, 'k')},
                                      {"A$B.DAT", "dollar"},
                                      {"", "x"}}));
-    EXPECT_EQ(bindle(" lib -v").output, "Files in lib" + header +
+    EXPECT_EQ(bindle(" lib -v").output, listing_heading("lib") +
                                             "SEVEN.7\t\t7\n\r"
                                             "EIGHT.88\t0\n\r"
                                             "kestrel1.raw\t21074\n\r"
                                             "A\t\t6\n\r"  // shown up to the '$'; the tabs follow the full name
                                             "\t\t1\n\r");
     write_file("A$B.lib", create_layout({{"A", "a"}}));
-    EXPECT_EQ(bindle(" A$B.lib -v").output, "Files in A" + header + "A\t\t1\n\r");
+    EXPECT_EQ(bindle(" A$B.lib -v").output, listing_heading("A") + "A\t\t1\n\r");
 }
 
 // Extracting.
@@ -60,6 +61,7 @@ TEST_F(Commands, ExtractWritesOneMemberOrAll) {
     EXPECT_EQ(read_file("A.DAT"), "alpha");
     EXPECT_EQ(bindle(" lib -xA.D").output, "File A.D is NOT in library.\n\r");
     EXPECT_EQ(bindle(" lib -xa.DAT").output, "File a.DAT is NOT in library.\n\r");
+    EXPECT_EQ(directory_names(), (Names{"A.DAT", "lib"})) << "a member not found makes no file";
     EXPECT_EQ(bindle(" lib -xEMPTY").output, "File EMPTY correctly extracted.\n\r");
     EXPECT_EQ(read_file("EMPTY"), "");
     write_file("a.dat", "an older file of that name, longer than the member");
@@ -182,20 +184,21 @@ TEST_F(Commands, RenameTakesTheFirstRecordThatBeginsWithTheOldName) {
     EXPECT_EQ(after, expected) << "nothing else changes";
     EXPECT_EQ(bindle(" lib -rZ X").output, "File Z is NOT in the library.\n\r");
     EXPECT_EQ(bindle(" lib -ra X").output, "File a is NOT in the library.\n\r");
+    EXPECT_EQ(read_file("lib"), expected);
 }
 
 TEST_F(Commands, RenameKeepsTheBytesBehindTheNewNameAndCutsAt12) {
     write_file("lib", create_layout({{"ABCDEFGH.DAT", "data"}, {"OTHER", "o"}}));
     EXPECT_EQ(bindle(" lib -rABCDEFGH.DAT X.Y").output, "File ABCDEFGH.DAT correctly renamed in X.Y.\n\r");
     EXPECT_EQ(record_name_field(read_file("lib"), 0), std::string("X.Y\0EFGH.DAT\0", 13));
-    EXPECT_EQ(bindle(" lib -v").output, "Files in lib" + header + "X.Y\t\t4\n\rOTHER\t\t1\n\r");
+    EXPECT_EQ(bindle(" lib -v").output, listing_heading("lib") + "X.Y\t\t4\n\rOTHER\t\t1\n\r");
     EXPECT_EQ(bindle(" lib -rX.Y THIRTEENCHARS").output, "File X.Y correctly renamed in THIRTEENCHAR.\n\r");
     std::vector<FixtureRecord> records = records_of(read_file("lib"));
     EXPECT_EQ(records[0].name_field, std::string("THIRTEENCHAR\0", 13));
     EXPECT_EQ(records[0].end_offset, 4u + 1 + 52);
     EXPECT_EQ(records[0].size, 4u);
     EXPECT_EQ(bindle(" lib -rOTHER THIRTEENCHAR").output, "File OTHER correctly renamed in THIRTEENCHAR.\n\r");
-    EXPECT_EQ(bindle(" lib -v").output, "Files in lib" + header + "THIRTEENCHAR\t4\n\rTHIRTEENCHAR\t1\n\r");
+    EXPECT_EQ(bindle(" lib -v").output, listing_heading("lib") + "THIRTEENCHAR\t4\n\rTHIRTEENCHAR\t1\n\r");
 }
 
 // Adding.
@@ -292,10 +295,9 @@ TEST_F(Commands, DeleteAfterAnAddKeepsEveryOtherMemberReadable) {
     write_file("NEW", "new member");
     bindle(" lib -aNEW");
     EXPECT_EQ(bindle(" lib -dB.DAT").output, "File B.DAT correctly deleted.\n\r");
-    std::string library = read_file("lib");
-    EXPECT_EQ(library.substr(0, 10), "new member");
-    EXPECT_EQ(library.size(), 10u + 5 + 7 + 21 * 3 + 10);
-    EXPECT_EQ(bindle(" lib -v").output, "Files in lib" + header + "A.DAT\t\t5\n\rC.DAT\t\t7\n\rNEW\t\t10\n\r");
+    EXPECT_EQ(read_file("lib"),
+              add_layout(create_layout({{"A.DAT", "alpha"}, {"C.DAT", "charlie"}}), {"NEW", "new member"}));
+    EXPECT_EQ(bindle(" lib -v").output, listing_heading("lib") + "A.DAT\t\t5\n\rC.DAT\t\t7\n\rNEW\t\t10\n\r");
     ASSERT_EQ(mkdir("out", 0755), 0);
     ASSERT_EQ(chdir("out"), 0);
     EXPECT_EQ(bindle(" ../lib -x*").output, "All files extracted.\n\r");
@@ -307,7 +309,7 @@ TEST_F(Commands, DeleteAfterAnAddKeepsEveryOtherMemberReadable) {
 TEST_F(Commands, DeleteTheOnlyDuplicatesEmptyAndCase) {
     write_file("one.lib", create_layout({{"ONLY", "x"}}));
     EXPECT_EQ(bindle(" one.lib -dONLY").output, "File ONLY correctly deleted.\n\r");
-    EXPECT_EQ(read_file("one.lib"), bytes({0, 0}) + u32_bytes(10) + "DATA");
+    EXPECT_EQ(read_file("one.lib"), trailer_bytes({}));
 
     write_file("lib", create_layout({{"D", "first"}, {"E", ""}, {"D", "second"}}));
     EXPECT_EQ(bindle(" lib -dd").output, "File d can NOT be deleted.\n\r");
@@ -331,8 +333,7 @@ TEST_F(Commands, EditingALibraryWithSpareTrailerBytesWritesACanonicalTrailer) {
     write_file("lib", library);
     write_file("B", "bravo");
     EXPECT_EQ(bindle(" lib -aB").output, "File B correctly added.\n\r");
-    EXPECT_EQ(read_file("lib"), create_layout({{"B", "bravo"}, {"A", "alpha"}}).substr(0, 10) +
-                                    trailer_bytes({{name_field("A"), 5 + 52, 5}, {name_field("B"), 10 + 52, 5}}));
+    EXPECT_EQ(read_file("lib"), add_layout(create_layout({{"A", "alpha"}}), {"B", "bravo"}));
     EXPECT_EQ(bindle(" lib -dB").output, "File B correctly deleted.\n\r");
     EXPECT_EQ(read_file("lib"), create_layout({{"A", "alpha"}}));
 }
