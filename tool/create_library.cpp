@@ -38,7 +38,7 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     uint32_t count = 0;
     uint32_t data_length = 0;
     bool failed = false;
-    for (const ListNode* node = list; node && !failed; node = node->next) {
+    for (const ListNode* node = list; node; node = node->next) {
         FileFacts facts;
         ServiceResult opened = file_open_facts(node->name, FILE_MODE_READ, &facts);
         if (opened < 0) continue;  // a file that cannot be opened is skipped
