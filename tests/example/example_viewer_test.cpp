@@ -45,8 +45,13 @@ TEST(ShippedExample, IsTheProgramImageFollowedByThePicture) {
 }
 
 TEST(ShippedExample, TheToolListsBothMembers) {
-    auto run = run_child({BINDLE_PROGRAM, shipped, "-v"});
-    EXPECT_EQ(run.output, "Files in " + shipped +
+    // The tool opens a library for writing too, which the system refuses
+    // while the program runs, as another test may make it do: a copy is
+    // listed.
+    ScratchDirectory scratch;
+    write_file("example", read_file(shipped));
+    auto run = run_child({BINDLE_PROGRAM, "example", "-v"});
+    EXPECT_EQ(run.output, "Files in example"
                               " library contents:\n\n\rNAME            SIZE\n\r------------------------\n\r"
                               "example.exe\t" + std::to_string(read_file(bare_image).size()) +
                               "\n\rkestrel1.raw\t21074\n\r");
