@@ -102,45 +102,38 @@ int lib_extract_file(LibHandle library, const LibEntry* directory, const char* m
 }
 
 int lib_rename_file(LibHandle library, const char* old_name, const char* new_name) {
-    uint8_t count_bytes[LIB_COUNT_SIZE];
+    // The records as the file holds them now; the first whose name begins
+    // with the old name is rewritten where it stands.
     uint32_t length, trailer_length;
-    if (!read_trailer_tail(library, &length, &trailer_length)) return RENAME_FAILED;
-    if (trailer_length < LIB_TRAILER_FIXED || trailer_length > length ||
-        file_seek(library, -static_cast<int32_t>(trailer_length), SEEK_FROM_END) < 0 ||
-        file_read(library, count_bytes, LIB_COUNT_SIZE) != LIB_COUNT_SIZE)
-        return RENAME_FAILED;
-    uint32_t count = lib_get_u16(count_bytes);
-    uint32_t first_record = length - trailer_length + LIB_COUNT_SIZE;
+    LibEntry* directory = read_trailer_tail(library, &length, &trailer_length) ? lib_read_directory(library) : nullptr;
+    if (!directory) return RENAME_FAILED;
     size_t old_length = text_length(old_name);
-
-    const uint32_t per_chunk = 780;
-    uint8_t chunk[per_chunk * LIB_RECORD_SIZE];
-    for (uint32_t index = 0; index < count;) {
-        uint32_t in_chunk = count - index < per_chunk ? count - index : per_chunk;
-        uint32_t chunk_bytes = in_chunk * LIB_RECORD_SIZE;
-        if (file_read(library, chunk, chunk_bytes) != static_cast<ServiceResult>(chunk_bytes)) return RENAME_FAILED;
-        for (uint32_t i = 0; i < in_chunk; ++i, ++index) {
-            uint8_t* record = chunk + i * LIB_RECORD_SIZE;
-            char stored[LIB_NAME_SIZE + 1];
-            mem_copy(stored, record, LIB_NAME_SIZE);
-            stored[LIB_NAME_SIZE] = '\0';
-            if (text_compare_n(old_name, stored, old_length) != 0) continue;
-
-            uint8_t renamed[LIB_RECORD_SIZE];
-            mem_copy(renamed, record, LIB_RECORD_SIZE);
-            size_t new_length = text_length(new_name);
-            if (new_length > LIB_NAME_LONGEST) new_length = LIB_NAME_LONGEST;
-            mem_copy(renamed, new_name, new_length);
-            renamed[new_length] = '\0';
-            uint32_t position = first_record + index * LIB_RECORD_SIZE;
-            if (write_record(library, position, renamed) && file_flush(library) >= 0) return RENAME_DONE;
+    uint32_t index = 0;
+    const LibEntry* entry = directory;
+    while (entry && text_compare_n(old_name, entry->name, old_length) != 0) {
+        entry = entry->next;
+        ++index;
+    }
+    int result = RENAME_NOT_FOUND;
+    if (entry) {
+        uint8_t record[LIB_RECORD_SIZE], renamed[LIB_RECORD_SIZE];
+        lib_put_record(record, entry->name, entry->end_offset, entry->size);
+        mem_copy(renamed, record, LIB_RECORD_SIZE);
+        size_t new_length = text_length(new_name);
+        if (new_length > LIB_NAME_LONGEST) new_length = LIB_NAME_LONGEST;
+        mem_copy(renamed, new_name, new_length);
+        renamed[new_length] = '\0';
+        uint32_t position = length - trailer_length + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;
+        result = RENAME_DONE;
+        if (!write_record(library, position, renamed) || file_flush(library) < 0) {
             // Put the record back as it was, so that a failed write changes nothing.
             write_record(library, position, record);
             file_flush(library);
-            return RENAME_FAILED;
+            result = RENAME_FAILED;
         }
     }
-    return RENAME_NOT_FOUND;
+    lib_free_directory(directory);
+    return result;
 }
 
 LibHandle extract_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts) {
