@@ -9,12 +9,17 @@ namespace {
 
 char pending[8192];
 size_t pending_count = 0;
+int first_failure = 0;
 
 void write_all(const char* bytes, size_t count) {
     while (count > 0) {
         ssize_t written = system_calls.console_write(bytes, count);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) {
+            int error_number = written < 0 ? errno : EIO;
+            if (first_failure == 0 && error_number != EPIPE) first_failure = error_number;
+            return;
+        }
         bytes += written;
         count -= static_cast<size_t>(written);
     }
@@ -39,3 +44,7 @@ void console_flush(void) {
     pending_count = 0;
     write_all(pending, count);
 }
+
+int console_failure(void) { return first_failure; }
+
+bool console_is_terminal(void) { return system_calls.console_is_terminal() != 0; }

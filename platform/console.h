@@ -13,7 +13,16 @@
 void console_output(const char* bytes, size_t count);
 
 // Writes every queued byte to standard output. Bytes that the system does
-// not take (standard output closed) are dropped.
+// not take are dropped, and the first error is kept for console_failure.
 void console_flush(void);
+
+// The error number of the first write to standard output that failed, or 0.
+// A pipe whose reader has gone counts as no failure: the program is ended by
+// SIGPIPE then, as any program is, unless it ignores that signal.
+int console_failure(void);
+
+// Whether standard output is a terminal, where bytes of names that are
+// control characters would act on the screen instead of being shown.
+bool console_is_terminal(void);
 
 #endif

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "fatal_signals.h"
 #include "system_calls.h"
 #include "terminal.h"
 
@@ -28,9 +29,47 @@ void keep_standard_descriptors() {
     }
 }
 
-const char* program_name(const char* argv0) {
+char name_of_program[64] = "program";
+
+void note_program_name(const char* argv0) {
     const char* slash = argv0 ? strrchr(argv0, '/') : nullptr;
-    return slash ? slash + 1 : (argv0 ? argv0 : "program");
+    const char* name = slash ? slash + 1 : argv0;
+    if (name && *name) snprintf(name_of_program, sizeof name_of_program, "%s", name);
+}
+
+// Lays the arguments out as the command tail; false, with a message, when
+// they cannot be: too long, or an argument holds a space, which the tail
+// cannot tell from the space between two arguments (so "my file.lib" would
+// become the two words "my" and "file.lib").
+bool build_tail(int argc, char** argv, char* tail, size_t* length) {
+    *length = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strchr(argv[i], ' ')) {
+            fprintf(stderr, "%s: an argument may not hold a space: '%s'\n", name_of_program, argv[i]);
+            return false;
+        }
+        size_t argument_length = strlen(argv[i]);
+        if (*length + 1 + argument_length > COMMAND_TAIL_LIMIT) {
+            fprintf(stderr, "%s: command line too long: at most %d characters fit behind the program name\n",
+                    name_of_program, COMMAND_TAIL_LIMIT);
+            return false;
+        }
+        tail[(*length)++] = ' ';
+        memcpy(tail + *length, argv[i], argument_length);
+        *length += argument_length;
+    }
+    return true;
+}
+
+// Everything written reaches standard output, or the program says that it
+// did not and ends with 255 instead of the code it was to end with.
+int finish(int code) {
+    console_flush();
+    terminal_restore();
+    int failure = console_failure();
+    if (failure == 0) return code & 0xFF;
+    fprintf(stderr, "%s: cannot write to standard output: %s\n", name_of_program, strerror(failure));
+    return 255;
 }
 
 }  // namespace
@@ -64,35 +103,22 @@ void platform_set_program_path(const char* path) {
 
 int platform_main(int argc, char** argv, int (*entry)(void)) {
     keep_standard_descriptors();
+    note_program_name(argc > 0 ? argv[0] : nullptr);
     // A file-size limit must show as a failed write, not kill the program.
     ::signal(SIGXFSZ, SIG_IGN);
 
     char tail[COMMAND_TAIL_LIMIT];
-    size_t length = 0;
-    for (int i = 1; i < argc; ++i) {
-        size_t argument_length = strlen(argv[i]);
-        if (length + 1 + argument_length > COMMAND_TAIL_LIMIT) {
-            fprintf(stderr, "%s: command line too long: at most %d characters fit behind the program name\n",
-                    program_name(argv[0]), COMMAND_TAIL_LIMIT);
-            return 255;
-        }
-        tail[length++] = ' ';
-        memcpy(tail + length, argv[i], argument_length);
-        length += argument_length;
-    }
+    size_t length;
+    if (!build_tail(argc, argv, tail, &length)) return 255;
     platform_set_command_tail(tail, length);
     platform_program_path();
-
-    int result = entry();
-    console_flush();
-    terminal_restore();
-    return result & 0xFF;
+    fatal_signals_install();
+    return finish(entry());
 }
 
 void platform_exit(int code) {
-    console_flush();
-    terminal_restore();
-    system_calls.exit(code & 0xFF);
+    code = finish(code);
+    system_calls.exit(code);
     // A replaced exit entry must not return either; stop here if it does.
-    ::_exit(code & 0xFF);
+    ::_exit(code);
 }

@@ -19,11 +19,14 @@ enum {
 };
 
 // Runs the program. A command tail of more than COMMAND_TAIL_LIMIT
-// characters is refused before the entry routine runs: a message on standard
-// error and exit code 255, like any start-up failure.
+// characters, or an argument that holds a space, is refused before the entry
+// routine runs: a message on standard error and exit code 255, like any
+// start-up failure. When the program ends, a failure to write its standard
+// output is reported on standard error and the exit code is 255.
 int platform_main(int argc, char** argv, int (*entry)(void));
 
-// Ends the program at once with the low 8 bits of the code.
+// Ends the program at once with the low 8 bits of the code (or 255, as
+// platform_main says).
 [[noreturn]] void platform_exit(int code);
 
 // The program's segment prefix: the tail's length at offset 0x80, its text

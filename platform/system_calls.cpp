@@ -2,8 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "keyboard.h"
@@ -18,11 +21,49 @@ ssize_t call_copy_range(int source_fd, int destination_fd, size_t count) {
 
 int call_start_writeback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
+int call_flock(int fd, int operation) {
+    int result;
+    do result = ::flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
 int call_rename_no_replace(const char* old_path, const char* new_path) {
     return ::renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE);
 }
 
+int call_open_unnamed(const char* directory, mode_t mode) {
+    return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// A file without a name is reached through its descriptor's entry in /proc,
+// which any process may link; linking the descriptor itself (AT_EMPTY_PATH)
+// needs a privilege most programs lack, so it is only the second choice.
+int call_link_unnamed(int fd, const char* path) {
+    char entry[32];
+    snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, entry, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+}
+
+mode_t call_creation_mask(void) {
+    mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+int call_hold_signals(int hold) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    static const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int signal_number : held) sigaddset(&signals, signal_number);
+    return ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+}
+
 ssize_t call_console_write(const void* buffer, size_t count) { return ::write(STDOUT_FILENO, buffer, count); }
+
+int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
 void call_exit(int code) { ::exit(code); }
 
@@ -36,19 +77,53 @@ extern constexpr SystemCalls default_system_calls = {
     ::lseek,
     call_copy_range,
     ::fstat,
+    ::stat,
     ::lstat,
     ::fchmod,
+    ::fchown,
     ::fsync,
     call_start_writeback,
+    call_flock,
     ::unlink,
     ::rename,
     call_rename_no_replace,
+    call_open_unnamed,
+    call_link_unnamed,
+    call_creation_mask,
+    call_hold_signals,
     ::realpath,
     ::malloc,
     ::free,
     call_console_write,
+    call_console_is_terminal,
     keyboard_wait_key,
     call_exit,
 };
 
 SystemCalls system_calls = default_system_calls;
+
+namespace {
+
+char cleanup_path[PATH_MAX];
+volatile sig_atomic_t cleanup_set = 0;
+
+}  // namespace
+
+void signal_cleanup_file(const char* path) {
+    // The flag goes down before the path changes and up only after, so a
+    // signal in between never sees half a path.
+    cleanup_set = 0;
+    if (!path) return;
+    size_t length = 0;
+    while (path[length] != '\0' && length < PATH_MAX - 1) {
+        cleanup_path[length] = path[length];
+        ++length;
+    }
+    cleanup_path[length] = '\0';
+    cleanup_set = 1;
+}
+
+void signal_cleanup_run(void) {
+    if (cleanup_set) ::unlink(cleanup_path);
+    cleanup_set = 0;
+}

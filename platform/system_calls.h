@@ -18,8 +18,23 @@
 //   sync_file_range(2) with SYNC_FILE_RANGE_WRITE over the whole file.
 // - `rename_replace` replaces an existing target in one atomic step;
 //   `rename_no_replace` fails with EEXIST when the target exists.
+// - `flock` takes or drops an advisory lock on the whole file (LOCK_SH,
+//   LOCK_EX, LOCK_UN), waiting for it; another process's lock on the same
+//   file, through any descriptor of its own, makes it wait.
+// - `open_unnamed` makes a file in the directory that has no name at all, like
+//   open(2) with O_TMPFILE: it vanishes with its last descriptor, however the
+//   program ends, unless `link_unnamed` gives it a name first. Where the file
+//   system has no such files it fails with EOPNOTSUPP, EISDIR or EINVAL.
+//   `link_unnamed` fails with EEXIST when the name is taken.
+// - `creation_mask` gives the permission bits that files are created
+//   without (the umask), and changes nothing.
+// - `hold_signals` (1) holds back the signals that end a program at a
+//   user's request (SIGINT, SIGTERM, SIGHUP, SIGQUIT) until it is called
+//   with 0, which lets any held one arrive: for steps that must not be cut
+//   in two.
 // - `console_write` writes to the program's standard output and returns the
-//   bytes written, or -1.
+//   bytes written, or -1; `console_is_terminal` is 1 when standard output is
+//   a terminal, else 0.
 // - `wait_key` blocks until one key is pressed on the keyboard and returns its
 //   code, or returns 0 at once when there is no keyboard.
 // - `exit` ends the program with the code; it never returns.
@@ -38,17 +53,25 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     ssize_t (*copy_range)(int source_fd, int destination_fd, size_t count);
     int (*fstat)(int fd, struct stat* status);
+    int (*stat)(const char* path, struct stat* status);
     int (*lstat)(const char* path, struct stat* status);
     int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fsync)(int fd);
     int (*start_writeback)(int fd);
+    int (*flock)(int fd, int operation);
     int (*unlink)(const char* path);
     int (*rename_replace)(const char* old_path, const char* new_path);
     int (*rename_no_replace)(const char* old_path, const char* new_path);
+    int (*open_unnamed)(const char* directory, mode_t mode);
+    int (*link_unnamed)(int fd, const char* path);
+    mode_t (*creation_mask)(void);
+    int (*hold_signals)(int hold);
     char* (*realpath)(const char* path, char* resolved);
     void* (*malloc)(size_t size);
     void (*free)(void* block);
     ssize_t (*console_write)(const void* buffer, size_t count);
+    int (*console_is_terminal)(void);
     int (*wait_key)(void);
     void (*exit)(int code);
 };
@@ -57,5 +80,14 @@ extern SystemCalls system_calls;
 
 // The table as the program starts with it, for tests that restore entries.
 extern const SystemCalls default_system_calls;
+
+// The file to remove should the program be ended by one of the signals that
+// `hold_signals` holds back: the temporary file being written, which nothing
+// else would ever remove. At most one; NULL for none. The path is copied and
+// must be shorter than PATH_MAX.
+void signal_cleanup_file(const char* path);
+
+// Removes that file, if any; safe inside a signal handler.
+void signal_cleanup_run(void);
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,28 +16,14 @@ void (*screen_restore)(void) = nullptr;
 void (*redraw_routine)(void) = nullptr;
 bool guards_installed = false;
 
-const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void on_fatal_signal(int signal_number) {
-    terminal_restore();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-}
-
 void restore_at_exit() { terminal_restore(); }
 
+// The terminal is put back when the program returns or exits; a fatal
+// signal puts it back through fatal_signals.h.
 void install_guards() {
     if (guards_installed) return;
     guards_installed = true;
     ::atexit(restore_at_exit);
-    for (int signal_number : fatal_signals) {
-        struct sigaction current;
-        if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        struct sigaction action = {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal_number, &action, nullptr);
-    }
 }
 
 }  // namespace

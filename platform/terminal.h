@@ -5,7 +5,7 @@
 // a key is awaited the terminal is in non-canonical mode without echo; the
 // screen stand-in may take over the terminal's alternate screen. Whatever the
 // program changed is put back when it ends, by return, exit or a fatal
-// signal.
+// signal (fatal_signals.h).
 #ifndef BINDLE_PLATFORM_TERMINAL_H
 #define BINDLE_PLATFORM_TERMINAL_H
 

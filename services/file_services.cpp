@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "startup.h"
@@ -40,72 +41,72 @@ bool kernel_cannot_copy(int error_number) {
            error_number == EOPNOTSUPP || error_number == EBADF;
 }
 
-// The memory through which file_copy moves bytes where the kernel cannot.
-char copy_buffer[1 << 20];
+// Copies through memory where the kernel cannot copy from file to file. The
+// block is taken for the copy and given back after it, so that a program
+// that never copies carries none.
+const uint32_t copy_block_size = 1u << 20;
 
 ServiceResult copy_through_memory(uint16_t destination, uint16_t source, uint32_t count) {
+    uint32_t block_size = count < copy_block_size ? count : copy_block_size;
+    char* block = static_cast<char*>(system_calls.malloc(block_size));
+    if (!block) return service_failure(ENOMEM);
     uint32_t done = 0;
+    ServiceResult result = 0;
     while (done < count) {
-        uint32_t chunk = count - done < sizeof copy_buffer ? count - done : sizeof copy_buffer;
-        ServiceResult got = file_read(source, copy_buffer, chunk);
-        if (got < 0) return got;
-        if (got == 0) break;
-        ServiceResult put = file_write(destination, copy_buffer, static_cast<uint32_t>(got));
-        if (put < 0) return put;
+        uint32_t chunk = count - done < block_size ? count - done : block_size;
+        ServiceResult got = file_read(source, block, chunk);
+        if (got <= 0) {
+            result = got;
+            break;
+        }
+        ServiceResult put = file_write(destination, block, static_cast<uint32_t>(got));
+        if (put < 0) {
+            result = put;
+            break;
+        }
         done += static_cast<uint32_t>(put);
         if (put != got || static_cast<uint32_t>(got) != chunk) break;
     }
-    return static_cast<ServiceResult>(done);
-}
-
-// Makes a rename in the directory of the named file durable.
-void flush_directory_of(const char* name) {
-    char directory[PATH_MAX];
-    const char* slash = strrchr(name, '/');
-    if (!slash) {
-        strcpy(directory, ".");
-    } else if (slash == name) {
-        strcpy(directory, "/");
-    } else {
-        size_t length = static_cast<size_t>(slash - name);
-        if (length >= sizeof directory) return;
-        memcpy(directory, name, length);
-        directory[length] = '\0';
-    }
-    int fd = system_calls.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
-    system_calls.fsync(fd);
-    system_calls.close(fd);
+    system_calls.free(block);
+    return result < 0 ? result : static_cast<ServiceResult>(done);
 }
 
 // A regular file's length is its size as the look at it gave it; past 2 GiB
-// it fails as a seek there would. Other files are measured by seeking.
-void facts_from_status(uint16_t handle, const struct stat& status, FileFacts* facts) {
+// it fails as a seek there would. Other files are measured by seeking, where
+// there is a handle to seek.
+void facts_from_status(int fd, const struct stat& status, FileFacts* facts) {
     facts->device = status.st_dev;
     facts->inode = status.st_ino;
-    if (!S_ISREG(status.st_mode))
-        facts->length = file_length(handle);
+    facts->kind = S_ISREG(status.st_mode)   ? FILE_KIND_REGULAR
+                  : S_ISDIR(status.st_mode) ? FILE_KIND_DIRECTORY
+                  : S_ISLNK(status.st_mode) ? FILE_KIND_LINK
+                                            : FILE_KIND_OTHER;
+    facts->mode = status.st_mode & 07777;
+    facts->owner = status.st_uid;
+    facts->group = status.st_gid;
+    if (facts->kind != FILE_KIND_REGULAR)
+        facts->length = fd >= 0 ? file_length(static_cast<uint16_t>(fd)) : service_failure(FILE_NOT_REGULAR);
     else if (status.st_size > static_cast<off_t>(largest_count))
         facts->length = service_failure(EOVERFLOW);
     else
         facts->length = static_cast<ServiceResult>(status.st_size);
 }
 
-}  // namespace
+const int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
 
-ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts(name, mode, nullptr); }
-
-ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) {
-    static const int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
-    int fd = system_calls.open(name, access[mode] | O_CLOEXEC, 0);
+// Opens with the flags, refusing a directory and, when regular_only, anything
+// but a regular file; fills the facts of what was opened.
+ServiceResult open_checked(const char* name, int flags, bool regular_only, FileFacts* facts) {
+    int fd = system_calls.open(name, flags | O_CLOEXEC, 0);
     if (fd < 0) return last_failure();
     struct stat status;
     int error_number = 0;
     if (system_calls.fstat(fd, &status) != 0)
         error_number = errno;
     else if (S_ISDIR(status.st_mode))
-        error_number = EISDIR;
+        error_number = regular_only ? FILE_NOT_REGULAR : EISDIR;
+    else if (regular_only && !S_ISREG(status.st_mode))
+        error_number = FILE_NOT_REGULAR;
     if (error_number != 0) {
         system_calls.close(fd);
         return service_failure(error_number);
@@ -115,11 +116,49 @@ ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) 
     return handle;
 }
 
+}  // namespace
+
+ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts(name, mode, nullptr); }
+
+ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) {
+    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
+    return open_checked(name, access_flags[mode], false, facts);
+}
+
+ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts) {
+    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
+    // A device is not even opened, since opening one may act on it (a tape
+    // rewinds, a modem hangs up); O_NONBLOCK keeps a FIFO that appears in the
+    // meantime from holding the open up, and means nothing for a regular file.
+    struct stat status;
+    if (system_calls.stat(name, &status) != 0) return last_failure();
+    if (!S_ISREG(status.st_mode)) return service_failure(FILE_NOT_REGULAR);
+    return open_checked(name, access_flags[mode] | O_NONBLOCK, true, facts);
+}
+
 ServiceResult file_facts(uint16_t handle, FileFacts* facts) {
     struct stat status;
     if (system_calls.fstat(handle, &status) != 0) return last_failure();
     facts_from_status(handle, status, facts);
     return 0;
+}
+
+ServiceResult file_name_facts(const char* name, FileFacts* facts) {
+    struct stat status;
+    if (system_calls.stat(name, &status) != 0) return last_failure();
+    facts_from_status(-1, status, facts);
+    return 0;
+}
+
+ServiceResult file_link_facts(const char* name, FileFacts* facts) {
+    struct stat status;
+    if (system_calls.lstat(name, &status) != 0) return last_failure();
+    facts_from_status(-1, status, facts);
+    return 0;
+}
+
+ServiceResult file_lock(uint16_t handle, int kind) {
+    return system_calls.flock(handle, kind == FILE_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_create(const char* name) {
@@ -128,7 +167,7 @@ ServiceResult file_create(const char* name) {
 
 ServiceResult file_create_exclusive(const char* name) {
     return handle_from_descriptor(
-        system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
@@ -219,27 +258,15 @@ ServiceResult file_start_writeback(uint16_t handle) {
     return system_calls.start_writeback(handle) == 0 ? 0 : last_failure();
 }
 
-ServiceResult file_replace(const char* source, const char* target) {
-    ServiceResult moved = file_move_over(source, target);
-    if (moved == 0) flush_directory_of(target);
-    return moved;
-}
-
-ServiceResult file_move_over(const char* source, const char* target) {
-    return system_calls.rename_replace(source, target) == 0 ? 0 : last_failure();
-}
-
-ServiceResult file_copy_permissions(uint16_t destination, uint16_t source) {
-    struct stat status;
-    if (system_calls.fstat(source, &status) != 0) return last_failure();
-    return system_calls.fchmod(destination, status.st_mode & 07777) == 0 ? 0 : last_failure();
-}
-
-ServiceResult file_same(uint16_t first, uint16_t second) {
-    struct stat first_status, second_status;
-    if (system_calls.fstat(first, &first_status) != 0 || system_calls.fstat(second, &second_status) != 0)
+ServiceResult file_take_mode(uint16_t handle, const FileFacts* like) {
+    if (!like) return system_calls.fchmod(handle, 0666 & ~system_calls.creation_mask()) == 0 ? 0 : last_failure();
+    // The owner first: giving a file away clears its set-id bits, which the
+    // mode then puts back. Only a process allowed to may give a file away;
+    // for any other the file stays its own, as with every rewriting tool.
+    if (system_calls.fchown(handle, like->owner, like->group) != 0 &&
+        system_calls.fchown(handle, static_cast<uid_t>(-1), like->group) != 0 && errno != EPERM)
         return last_failure();
-    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+    return system_calls.fchmod(handle, like->mode) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {

@@ -7,6 +7,7 @@
 #ifndef BINDLE_SERVICES_FILE_SERVICES_H
 #define BINDLE_SERVICES_FILE_SERVICES_H
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -28,26 +29,50 @@ enum {
 // write); any other mode fails. A directory cannot be opened.
 ServiceResult file_open(const char* name, uint8_t mode);
 
-// Which file an open handle reaches, and its length.
+// What a name or an open handle reaches.
+enum FileKind { FILE_KIND_REGULAR, FILE_KIND_DIRECTORY, FILE_KIND_LINK, FILE_KIND_OTHER /* device, FIFO, socket */ };
+
+// Which file a name or an open handle reaches, and what it is.
 struct FileFacts {
     uint64_t device;
     uint64_t inode;
+    FileKind kind;
+    uint32_t mode;    // the permission bits, 07777
+    uint32_t owner;   // user and group ids
+    uint32_t group;
     ServiceResult length;  // what file_length gives: the length, or its failure
 };
-
-// Opens as file_open does and fills *facts from the look at the file that
-// opening takes anyway, so that a file's identity and length cost no further
-// call. The length of anything but a regular file is measured as
-// file_length measures it.
-ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts);
-
-// The facts of an open handle; 0 on success.
-ServiceResult file_facts(uint16_t handle, FileFacts* facts);
 
 // Whether two sets of facts name one file.
 inline bool file_facts_same(const FileFacts& first, const FileFacts& second) {
     return first.device == second.device && first.inode == second.inode;
 }
+
+// Opens as file_open does and fills *facts (NULL for none) from the look at
+// the file that opening takes anyway, so that a file's identity and length
+// cost no further call. The length of anything but a regular file is
+// measured as file_length measures it.
+ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts);
+
+// Opens the file only if it is a regular file, and never waits doing so: a
+// FIFO without a writer, a device or a socket is not opened at all (it is
+// looked at first) and gives FILE_NOT_REGULAR, as does a directory; a name
+// that leads to nothing gives ENOENT. Links are followed.
+enum { FILE_NOT_REGULAR = EINVAL };
+ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts);
+
+// The facts of an open handle, or of what a name leads to (links followed),
+// or of the name itself (a link is FILE_KIND_LINK); 0 on success.
+ServiceResult file_facts(uint16_t handle, FileFacts* facts);
+ServiceResult file_name_facts(const char* name, FileFacts* facts);
+ServiceResult file_link_facts(const char* name, FileFacts* facts);
+
+// Locks the whole file against other processes that lock it: shared (any
+// number of holders, to read) or exclusive (one holder, to change it),
+// waiting until the lock is free. The lock lasts until the handle is closed.
+// 0 on success.
+enum { FILE_LOCK_SHARED = 0, FILE_LOCK_EXCLUSIVE = 1 };
+ServiceResult file_lock(uint16_t handle, int kind);
 
 // Creates a file open for reading and writing, or cuts an existing one to 0
 // bytes.
@@ -93,8 +118,9 @@ ServiceResult file_rename(const char* old_name, const char* new_name);
 // The safe primitives of the editing commands, which must never leave a
 // file half-written.
 
-// Creates a new file open for reading and writing; fails when anything of
-// that name exists, a link included, so no existing file is ever opened.
+// Creates a new file open for reading and writing, readable and writable by
+// its owner only; fails when anything of that name exists, a link included,
+// so no existing file is ever opened.
 ServiceResult file_create_exclusive(const char* name);
 
 // Makes sure every byte written to the file is on the disk; 0 on success.
@@ -105,22 +131,11 @@ ServiceResult file_flush(uint16_t handle);
 // changes nothing, as file_flush still makes the data durable.
 ServiceResult file_start_writeback(uint16_t handle);
 
-// Puts the file named source in the place of the file named target in one
-// atomic step (a reader sees the old target or the new, never a mixture) and
-// makes the change of names durable; 0 on success. Both must lie in one
-// directory or at least on one file system.
-ServiceResult file_replace(const char* source, const char* target);
-
-// The same atomic step, with making it durable left to the system: for a
-// file whose data are not flushed either, where waiting for the directory
-// to reach the disk would buy nothing.
-ServiceResult file_move_over(const char* source, const char* target);
-
-// Gives the destination the permission bits of the source; 0 on success.
-ServiceResult file_copy_permissions(uint16_t destination, uint16_t source);
-
-// 1 when both handles refer to the same file, 0 when not.
-ServiceResult file_same(uint16_t first, uint16_t second);
+// Gives the file the permission bits of `like`, and its owner and group as
+// far as the process may give them (a file of another user stays the
+// process's own unless the process may give files away); with `like` NULL,
+// the bits a new file gets: 0666 less the creation mask. 0 on success.
+ServiceResult file_take_mode(uint16_t handle, const FileFacts* like);
 
 // The name under which the file's data are reached: when the name is a
 // symbolic link, the full path of the file it leads to; else the name itself.

@@ -153,54 +153,39 @@ namespace {
 // back from the end of the template; the fourth from the end is the dot.
 const size_t letter_positions[] = {1, 2, 3, 5, 6};
 
-// Checks the template and writes its first candidate; false when the
-// template does not end in six capital X.
-bool first_candidate(char* template_name, char** tail) {
+}  // namespace
+
+int temp_name_first(char* template_name) {
     size_t length = text_length(template_name);
-    if (length < 6 || text_compare(template_name + length - 6, "XXXXXX") != 0) return false;
+    if (length < 6 || text_compare(template_name + length - 6, "XXXXXX") != 0) return 0;
     char* end = template_name + length;
     for (size_t position : letter_positions) end[-static_cast<ptrdiff_t>(position)] = 'A';
     end[-4] = '.';
-    *tail = end;
-    return true;
+    return 1;
 }
 
-// Steps to the next candidate; false after the last one (ZZ.ZZZ), which
-// stays in the template.
-bool next_candidate(char* end) {
+int temp_name_next(char* template_name) {
+    char* end = template_name + text_length(template_name);
     for (size_t position : letter_positions) {
         char& letter = end[-static_cast<ptrdiff_t>(position)];
         if (letter != 'Z') {
             ++letter;
-            return true;
+            return 1;
         }
         letter = 'A';
     }
     for (size_t position : letter_positions) end[-static_cast<ptrdiff_t>(position)] = 'Z';
-    return false;
+    return 0;
 }
 
-}  // namespace
-
 int make_temp_name(char* template_name) {
-    char* end;
-    if (!first_candidate(template_name, &end)) return 0;
+    if (!temp_name_first(template_name)) return 0;
     do {
         ServiceResult opened = file_open(template_name, FILE_MODE_READ);
         if (opened < 0) return 1;
         file_close(service_handle(opened));
-    } while (next_candidate(end));
+    } while (temp_name_next(template_name));
     return 0;
-}
-
-ServiceResult make_temp_file(char* template_name) {
-    char* end;
-    if (!first_candidate(template_name, &end)) return service_failure(EINVAL);
-    do {
-        ServiceResult created = file_create_exclusive(template_name);
-        if (created >= 0 || service_error(created) != EEXIST) return created;
-    } while (next_candidate(end));
-    return service_failure(EEXIST);
 }
 
 char* number_to_text(uint32_t value, char* buffer) {

@@ -75,11 +75,13 @@ void split_path(const char* path, char* drive, char* directory, char* name, char
 // the template does not end in "XXXXXX" (it is then unchanged).
 int make_temp_name(char* template_name);
 
-// Like make_temp_name, but creates the file too, exclusively: a candidate of
-// which anything exists, a link included, is passed over. Returns the handle
-// of the new file, open for reading and writing, with its name in the
-// template; or a failure.
-ServiceResult make_temp_file(char* template_name);
+// The candidates that make_temp_name tries, one at a time, for callers that
+// test them their own way. temp_name_first writes the first into a template
+// ending in "XXXXXX" (0 when it does not: it is then unchanged);
+// temp_name_next steps to the next one and gives 0 after the last, ZZ.ZZZ,
+// which stays in the template.
+int temp_name_first(char* template_name);
+int temp_name_next(char* template_name);
 
 // Writes the value as decimal digits with a NUL into the buffer of
 // NUMBER_TEXT_SIZE bytes; returns the buffer.

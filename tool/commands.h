@@ -1,12 +1,13 @@
 // The commands of the library manager, as the entry routine runs them.
 //
 // Each command writes exactly one outcome message, piece by piece through
-// print_text, gives back everything it acquired and returns.
+// print_text (and print_name for the names and values it echoes), gives back
+// everything it acquired and returns.
 #ifndef BINDLE_TOOL_COMMANDS_H
 #define BINDLE_TOOL_COMMANDS_H
 
 #include "command_line.h"
-#include "library_reader.h"
+#include "library_operations.h"
 
 // The entry routine: chooses the command from the command line and runs it.
 // Returns 0; the help paths and the early ends go through the exit routine
@@ -27,16 +28,19 @@ struct CommandTexts {
 // -f: creates the library from the list file named by the value.
 void create_command(const char* library_name, char* list_file_name);
 
-// -x, -d, -a, -r and -v: fetches the value, opens the library, reads its
-// directory, runs the command's step, then frees and closes everything.
+// -x, -d, -a, -r and -v: fetches the value, opens and locks the library,
+// reads its directory, runs the command's step, then frees and closes
+// everything.
 void library_command(char command, const CommandTexts& texts);
 
-// The steps of the library commands. Each writes its message and gives
-// back the handle then open on the library.
-LibHandle list_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts);
-LibHandle extract_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts);
-LibHandle rename_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts);
-LibHandle add_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts);
-LibHandle delete_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts);
+// The steps of the library commands; each writes its message.
+void list_step(const OpenLibrary& library, const CommandTexts& texts);
+void extract_step(const OpenLibrary& library, const CommandTexts& texts);
+void rename_step(const OpenLibrary& library, const CommandTexts& texts);
+void add_step(const OpenLibrary& library, const CommandTexts& texts);
+void delete_step(const OpenLibrary& library, const CommandTexts& texts);
+
+// Writes "File ", the name as print_name shows it, then the outcome.
+void say_file(const char* name, const char* outcome);
 
 #endif

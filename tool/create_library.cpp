@@ -1,93 +1,84 @@
 // Creating a library from a list file: the -f command.
-#include <errno.h>
-
 #include "commands.h"
 #include "console_services.h"
-#include "file_services.h"
-#include "library_operations.h"
+#include "library_access.h"
+#include "library_layout.h"
 #include "library_writer.h"
 
 namespace {
 
-// The handle of an existing file of the library's name, opened for reading
-// and writing as replacing it requires, and its facts; 0 when there is none.
-// false when a file of that name exists but cannot be opened so.
-bool open_existing(const char* target, uint16_t* existing, FileFacts* facts) {
-    *existing = 0;
-    ServiceResult opened = file_open_facts(target, FILE_MODE_READ_WRITE, facts);
-    if (opened >= 0) *existing = service_handle(opened);
-    return opened >= 0 || service_error(opened) == ENOENT;
+// The members as they are stored, in list order; each entry's end_offset
+// holds its position until the library's length is known.
+struct Stored {
+    LibEntry* head;
+    LibEntry** link;
+    uint32_t count;
+    uint32_t data_length;
+};
+
+// Stores one listed file, if it is a regular file that can be opened and is
+// not the library itself, old or new. false when storing it failed.
+bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
+           const FileFacts* existing) {
+    FileFacts facts;
+    ServiceResult opened = file_open_regular(name, FILE_MODE_READ, &facts);
+    if (opened < 0) return true;  // a file that cannot be opened is skipped
+    uint16_t member = service_handle(opened);
+    if (file_facts_same(facts, output_facts) || (existing && file_facts_same(facts, *existing))) {
+        file_close(member);
+        return true;
+    }
+    LibEntry* entry = facts.length < 0 ? nullptr : static_cast<LibEntry*>(mem_alloc(sizeof(LibEntry)));
+    uint32_t size = facts.length < 0 ? 0 : static_cast<uint32_t>(facts.length);
+    bool copied = entry && lib_fits(stored->count + 1ull, static_cast<uint64_t>(stored->data_length) + size) &&
+                  output_copy(output, member, size);
+    file_close(member);
+    if (!copied) {
+        mem_free(entry);
+        return false;
+    }
+    lib_member_name(name, entry->name);
+    entry->end_offset = stored->data_length;
+    entry->size = size;
+    entry->next = nullptr;
+    *stored->link = entry;
+    stored->link = &entry->next;
+    stored->data_length += size;
+    ++stored->count;
+    return true;
 }
 
 }  // namespace
 
 LibEntry* lib_create(const char* library_name, const ListNode* list) {
+    // A file of the library's name is replaced only when it is a regular file
+    // that could be written; it is locked until its successor is in place.
+    uint16_t existing = 0;
+    FileFacts existing_facts;
+    if (library_access(library_name, ACCESS_CHANGE, &existing, &existing_facts) == ACCESS_REFUSED) return nullptr;
     SafeOutput output;
-    if (!output_begin(&output, library_name, OUTPUT_LIBRARY, 0)) return nullptr;
-    // Members are told from the library by these facts, taken once.
-    uint16_t existing;
-    FileFacts output_facts, existing_facts;
-    if (!open_existing(output.target, &existing, &existing_facts) || file_facts(output.handle, &output_facts) < 0) {
-        if (existing != 0) file_close(existing);
-        output_abandon(&output);
+    FileFacts output_facts;
+    if (!output_begin(&output, library_name, OUTPUT_LIBRARY)) {
+        if (existing) file_close(existing);
         return nullptr;
     }
+    Stored stored{nullptr, nullptr, 0, 0};
+    stored.link = &stored.head;
+    bool written = file_facts(output.file.handle, &output_facts) >= 0;
+    for (const ListNode* node = list; node && written; node = node->next)
+        written = store(&output, &stored, node->name, output_facts, existing ? &existing_facts : nullptr);
 
-    LibEntry* head = nullptr;
-    LibEntry** link = &head;
-    uint32_t count = 0;
-    uint32_t data_length = 0;
-    bool failed = false;
-    for (const ListNode* node = list; node; node = node->next) {
-        FileFacts facts;
-        ServiceResult opened = file_open_facts(node->name, FILE_MODE_READ, &facts);
-        if (opened < 0) continue;  // a file that cannot be opened is skipped
-        uint16_t member = service_handle(opened);
-        // The library being replaced, or the new one, is not stored in itself.
-        if (file_facts_same(facts, output_facts) || (existing != 0 && file_facts_same(facts, existing_facts))) {
-            file_close(member);
-            continue;
-        }
-        ServiceResult size = facts.length;
-        LibEntry* entry = size < 0 ? nullptr : static_cast<LibEntry*>(mem_alloc(sizeof(LibEntry)));
-        uint64_t grown = static_cast<uint64_t>(data_length) + static_cast<uint64_t>(size < 0 ? 0 : size) +
-                         lib_trailer_length(count + 1);
-        if (!entry || count + 1 > LIB_ENTRIES_MOST || grown >= LIB_LENGTH_LIMIT ||
-            !output_copy(&output, member, static_cast<uint32_t>(size))) {
-            mem_free(entry);
-            file_close(member);
-            failed = true;
-            break;
-        }
-        file_close(member);
-        member_name_from_path(node->name, entry->name);
-        entry->end_offset = data_length;  // the position, until the length is known
-        entry->size = static_cast<uint32_t>(size);
-        entry->next = nullptr;
-        *link = entry;
-        link = &entry->next;
-        data_length += static_cast<uint32_t>(size);
-        ++count;
-    }
-
-    TrailerBuffer trailer;
-    bool written = !failed && count > 0 && trailer_begin(&trailer, count);
+    LibTrailer trailer;
+    written = written && stored.count > 0 && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
     if (written) {
-        uint32_t total = data_length + lib_trailer_length(count);
-        for (LibEntry* entry = head; entry; entry = entry->next) {
-            entry->end_offset = total - entry->end_offset;
-            trailer_add(&trailer, entry->name, entry->end_offset, entry->size);
-        }
-        written = output_trailer(&output, &trailer);
+        written = output_write(&output, trailer.bytes, lib_trailer_finish(&trailer));
+        lib_trailer_free(&trailer);
     }
-    bool committed = written && output_commit(&output, existing);
-    if (committed)
-        file_close(output.handle);
-    else if (!written)
-        output_abandon(&output);
-    if (existing != 0) file_close(existing);
-    if (committed) return head;
-    lib_free_directory(head);
+    bool committed = written ? output_commit(&output, existing ? &existing_facts : nullptr)
+                             : (output_abandon(&output), false);
+    if (existing) file_close(existing);
+    if (committed) return stored.head;
+    lib_free_directory(stored.head);
     return nullptr;
 }
 
@@ -102,13 +93,13 @@ void create_command(const char* library_name, char* list_file_name) {
     if (stored) {
         print_text("DATAFILE library created.\n\rFiles in library are:\n\n\r");
         for (const LibEntry* entry = stored; entry; entry = entry->next) {
-            print_text(entry->name);
+            print_name(entry->name);
             print_text("\n\r");
         }
         lib_free_directory(stored);
     } else {
         print_text("Can NOT create ");
-        print_text(library_name);
+        print_name(library_name);
         print_text(" library.\n\r");
     }
     list_free(list);

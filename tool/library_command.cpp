@@ -1,9 +1,8 @@
-// The course shared by the commands that work on an existing library, and
-// the listing of -v.
+// The course shared by the commands that work on an existing library.
 #include "commands.h"
 #include "console_services.h"
+#include "library_access.h"
 #include "startup.h"
-#include "text_helpers.h"
 
 namespace {
 
@@ -11,22 +10,28 @@ namespace {
 // stored name reaches, a file path at the buffer's end.
 int value_cut(char command) { return command == 'a' ? ARGUMENT_BUFFER_SIZE - 1 : LIB_NAME_SIZE; }
 
-LibHandle run_step(char command, LibHandle library, const LibEntry* directory, const CommandTexts& texts) {
+void run_step(char command, const OpenLibrary& library, const CommandTexts& texts) {
     switch (command) {
         case 'x':
-            return extract_step(library, directory, texts);
+            return extract_step(library, texts);
         case 'd':
-            return delete_step(library, directory, texts);
+            return delete_step(library, texts);
         case 'a':
-            return add_step(library, directory, texts);
+            return add_step(library, texts);
         case 'r':
-            return rename_step(library, directory, texts);
+            return rename_step(library, texts);
         default:
-            return list_step(library, directory, texts);
+            return list_step(library, texts);
     }
 }
 
 }  // namespace
+
+void say_file(const char* name, const char* outcome) {
+    print_text("File ");
+    print_name(name);
+    print_text(outcome);
+}
 
 void library_command(char command, const CommandTexts& texts) {
     if (command != 'v') {
@@ -46,32 +51,23 @@ void library_command(char command, const CommandTexts& texts) {
         texts.new_name[LIB_NAME_LONGEST] = '\0';
     }
 
-    LibHandle library = lib_open(texts.library_name);
-    if (!library) {
+    // Listing and extracting only read the library, so a read-only file, or a
+    // running program that carries its data, serves them too.
+    int access = command == 'v' || command == 'x' ? ACCESS_READ : ACCESS_CHANGE;
+    OpenLibrary library;
+    if (library_access(texts.library_name, access, &library.handle, &library.file) != ACCESS_OPENED) {
         print_text("Can NOT open the library.\n\r");
         return;
     }
-    LibEntry* directory = lib_read_directory(library);
-    if (!directory) {
+    LibEntry* directory = nullptr;
+    if (!lib_has_magic(library.handle)) {
+        print_text("Can NOT open the library.\n\r");
+    } else if (lib_read_directory_facts(library.handle, &library.trailer, &directory) == LIB_DIRECTORY_DAMAGED) {
         print_text("Library corrupted!!\n\r");
-        lib_close(library);
-        return;
+    } else {
+        library.directory = directory;
+        run_step(command, library, texts);
     }
-    library = run_step(command, library, directory, texts);
     lib_free_directory(directory);
-    lib_close(library);
-}
-
-LibHandle list_step(LibHandle library, const LibEntry* directory, const CommandTexts& texts) {
-    print_text("Files in ");
-    print_text(texts.library_name);
-    print_text(" library contents:\n\n\r");
-    print_text("NAME            SIZE\n\r------------------------\n\r");
-    for (const LibEntry* entry = directory; entry; entry = entry->next) {
-        print_text(entry->name);
-        print_text(text_length(entry->name) < 8 ? "\t\t" : "\t");
-        print_text(number_to_text(entry->size, texts.value));
-        print_text("\n\r");
-    }
-    return library;
+    lib_close(library.handle);
 }

@@ -3,47 +3,68 @@
 //
 // Every operation that changes a library's length builds the complete new
 // library in a temporary file beside it and puts it in place in one atomic
-// step (see library_writer.h): whatever fails, the library is exactly as
-// before. A rename rewrites one record in place, flushes it, and puts the
-// old record back when that fails. Every
-// library written keeps trailer_length = 21 * entry_count + 10, at most
-// 65535 members and fewer than 2^31 bytes.
+// step (library_writer.h): whatever fails, the library is exactly as before.
+// A rename rewrites one record in place, flushes it, and puts the old record
+// back when that fails. Every library written keeps trailer_length =
+// 21 * entry_count + 10, at most 65535 members and fewer than 2^31 bytes.
+//
+// Handles: an operation never replaces, closes or keeps the caller's handle
+// of the library. One that puts a new library in the old one's place closes
+// the new file itself; the caller's handle then reaches the old file, which
+// no longer has the library's name, and serves only to be closed (which
+// also lets the next command waiting for the library go on).
 #ifndef BINDLE_TOOL_LIBRARY_OPERATIONS_H
 #define BINDLE_TOOL_LIBRARY_OPERATIONS_H
 
+#include "file_services.h"
 #include "library_reader.h"
+#include "library_trailer.h"
 #include "list_file.h"
 
-// Writes a new library of every listed file that can be opened, in list
-// order, under the library's name, replacing a file of that name. Returns
-// the directory of the stored members (free it with lib_free_directory), or
-// NULL, with any existing file of that name untouched, when none of the
-// files can be stored, an existing file of the name cannot be opened for
-// reading and writing, any read or write fails, memory runs out or the
-// library would pass the format's limits. A listed name that is the library
-// itself is skipped, as it is being replaced.
+// The library a command works on: open and locked (library_access.h), with
+// what its trailer says and its directory, read under the lock.
+struct OpenLibrary {
+    LibHandle handle;
+    FileFacts file;             // the file's identity, mode, owner and group
+    LibTrailerFacts trailer;
+    const LibEntry* directory;  // NULL for a library without members
+};
+
+// Writes a new library of every listed regular file that can be opened, in
+// list order, under the library's name, replacing a regular file of that
+// name (which it locks meanwhile) and keeping that file's mode, owner and
+// group. Returns the directory of the stored members (free it with
+// lib_free_directory), or NULL, with any existing file of that name
+// untouched, when none of the files can be stored, an existing file of the
+// name is not a regular file or cannot be opened for reading and writing,
+// any read or write fails, memory runs out or the library would pass the
+// format's limits. A listed name that is the library itself is skipped, as
+// it is being replaced.
 LibEntry* lib_create(const char* library_name, const ListNode* list);
 
 // Results of lib_add_file.
 enum {
     ADD_DONE = 1,
-    ADD_CANNOT_OPEN = 0,  // the file to add cannot be opened
+    ADD_CANNOT_OPEN = 0,  // the file to add is not a regular file that can be read
     ADD_FAILED = -1,      // anything after that; the library is untouched
 };
 
-// Puts the file's data in front of all members of the open library, given
-// its directory just read, and its record last in the directory, under its
-// base name and extension. On ADD_DONE *library has been closed and replaced
-// by a handle on the grown library.
-int lib_add_file(LibHandle* library, const LibEntry* directory, const char* library_name, const char* file_name);
+// Stores the file under its base name and extension, its record last in
+// the directory. Its data go in front of all members, or, when the library
+// file begins with a program image, behind them all, in front of the
+// trailer, so that the program still starts (lib_add_placement).
+int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name);
 
-// Removes the first member whose name equals member_name exactly, given the
-// library's directory just read. Returns the handle of the rebuilt library,
-// which replaces the caller's handle (that one is closed); or 0 when no
-// member has the name, another member's data overlap its data, or anything
-// fails, with the library and the caller's handle untouched.
-LibHandle lib_delete_file(LibHandle library, const char* library_name, const LibEntry* directory,
-                          const char* member_name);
+// Results of lib_delete_file.
+enum {
+    DELETE_DONE = 1,
+    DELETE_NOT_FOUND = 0,  // no member of that name
+    DELETE_FAILED = -1,    // anything else; the library is untouched
+};
+
+// Removes the first member whose name equals member_name exactly, its data
+// and its record. Another member whose data overlap its data makes it fail.
+int lib_delete_file(const OpenLibrary* library, const char* library_name, const char* member_name);
 
 // Results of lib_extract_file.
 enum {
@@ -53,23 +74,26 @@ enum {
 };
 
 // Writes the first member whose name equals the given name exactly to a file
-// of that name in the current directory, replacing a file there. A name that
-// holds '/' or '\', or is empty, "." or "..", is never written.
-int lib_extract_file(LibHandle library, const LibEntry* directory, const char* member_name);
+// of that name in the current directory, replacing a regular file there
+// (keeping its mode) or a link (the link itself, never what it leads to). A
+// name that holds '/' or '\', or is empty, "." or "..", is never written, nor
+// one under which a directory, device, FIFO or socket stands, nor one that
+// is the library itself, nor over a file that cannot be written.
+int lib_extract_file(const OpenLibrary* library, const char* member_name);
 
 // The same for one entry of the directory.
-int lib_extract_entry(LibHandle library, const LibEntry* entry);
+int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry);
 
 // Results of lib_rename_file.
 enum {
     RENAME_DONE = 1,
     RENAME_NOT_FOUND = 0,  // no record's name begins with the old name
-    RENAME_FAILED = -1,    // reading or writing the record failed; the library is as it was
+    RENAME_FAILED = -1,    // writing the record failed; the library is as it was
 };
 
 // Gives the first record whose name begins with old_name the new name (at
 // most 12 characters are kept) in place; the bytes of the name field behind
 // the new NUL, end_offset and size stay as they were.
-int lib_rename_file(LibHandle library, const char* old_name, const char* new_name);
+int lib_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name);
 
 #endif

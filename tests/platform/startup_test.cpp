@@ -27,7 +27,7 @@ TEST(Startup, EveryArgumentStandsBehindOneSpace) {
         {{}, ""},
         {{"lib", "-v"}, " lib -v"},
         {{"", "-v"}, "  -v"},
-        {{"a b", "c"}, " a b c"},
+        {{"a\tb", "c,d"}, " a\tb c,d"},
         {{"-x*"}, " -x*"},
         {{std::string(254, 'w')}, " " + std::string(254, 'w')},
     };
@@ -47,6 +47,15 @@ TEST(Startup, ATailOver255CharactersIsRefusedBeforeTheProgramRuns) {
     EXPECT_EQ(run.exit_code, 255);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "startup_probe: command line too long: at most 255 characters fit behind the program name\n");
+}
+
+TEST(Startup, AnArgumentHoldingASpaceIsRefusedBeforeTheProgramRuns) {
+    // The tail cannot tell such a space from the one between two arguments:
+    // "important notes.lib" would name the file "important".
+    auto run = run_child({STARTUP_PROBE, "important notes.lib", "-flist"});
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "startup_probe: an argument may not hold a space: 'important notes.lib'\n");
 }
 
 TEST(Startup, TheExitCodeIsTheLow8BitsOfResultOrExit) {

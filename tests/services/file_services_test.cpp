@@ -321,54 +321,39 @@ TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     EXPECT_EQ(read_file("new"), "n");
 }
 
-int flushes = 0;
-
-int counting_fsync(int fd) {
-    ++flushes;
-    return default_system_calls.fsync(fd);
-}
-
-// Both swap in the new file whole; only file_replace waits for the new name
-// to reach the disk.
-TEST_F(FileServices, ReplaceSwapsInTheNewFileWholeAndKeepsNoOldName) {
-    system_calls.fsync = counting_fsync;
-    const struct {
-        ServiceResult (*replace)(const char*, const char*);
-        int flushes;
-    } cases[] = {{file_replace, 1}, {file_move_over, 0}};
-    for (const auto& c : cases) {
-        write_file("library", "old");
-        write_file("DATAAA.AAA", "new");
-        flushes = 0;
-        EXPECT_EQ(c.replace("DATAAA.AAA", "library"), 0);
-        EXPECT_EQ(flushes, c.flushes);
-        EXPECT_EQ(read_file("library"), "new");
-        EXPECT_FALSE(file_exists("DATAAA.AAA"));
-        EXPECT_LT(c.replace("missing", "library"), 0);
-        EXPECT_EQ(read_file("library"), "new");
-    }
-}
-
-TEST_F(FileServices, PermissionsSameFileAndLinks) {
+TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
     write_file("a", "A");
     write_file("b", "B");
-    ASSERT_EQ(chmod("a", 0640), 0);
-    ASSERT_EQ(chmod("b", 0600), 0);
+    ASSERT_EQ(chmod("a", 02750), 0);
     uint16_t a = open_ok("a", FILE_MODE_READ);
     uint16_t b = open_ok("b", FILE_MODE_READ_WRITE);
-    uint16_t a_again = open_ok("a", FILE_MODE_READ);
-    EXPECT_EQ(file_copy_permissions(b, a), 0);
-    struct stat status;
-    ASSERT_EQ(stat("b", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(file_same(a, a_again), 1);
-    EXPECT_EQ(file_same(a, b), 0);
+    FileFacts a_facts, b_facts, a_by_name;
+    ASSERT_EQ(file_facts(a, &a_facts), 0);
+    ASSERT_EQ(file_name_facts("a", &a_by_name), 0);
+    EXPECT_TRUE(file_facts_same(a_facts, a_by_name));
+    EXPECT_EQ(a_facts.kind, FILE_KIND_REGULAR);
+    EXPECT_EQ(a_facts.length, 1);
+    EXPECT_EQ(file_take_mode(b, &a_facts), 0);
+    ASSERT_EQ(file_facts(b, &b_facts), 0);
+    EXPECT_FALSE(file_facts_same(a_facts, b_facts));
+    EXPECT_EQ(b_facts.mode, 02750u) << "set-id bits too, given after the owner";
+    EXPECT_EQ(b_facts.owner, a_facts.owner);
+    EXPECT_EQ(b_facts.group, a_facts.group);
+    mode_t mask = umask(027);
+    EXPECT_EQ(file_take_mode(b, nullptr), 0);
+    umask(mask);
+    ASSERT_EQ(file_facts(b, &b_facts), 0);
+    EXPECT_EQ(b_facts.mode, 0640u) << "a new file's mode: 0666 less the creation mask";
     file_close(a);
     file_close(b);
-    file_close(a_again);
 
     ASSERT_EQ(mkdir("sub", 0755), 0);
     ASSERT_EQ(symlink("../a", "sub/link"), 0);
+    FileFacts link_facts;
+    ASSERT_EQ(file_link_facts("sub/link", &link_facts), 0);
+    EXPECT_EQ(link_facts.kind, FILE_KIND_LINK);
+    ASSERT_EQ(file_name_facts("sub/link", &link_facts), 0);
+    EXPECT_TRUE(file_facts_same(link_facts, a_facts));
     char resolved[4096];
     EXPECT_EQ(file_resolve_link("sub/link", resolved, sizeof resolved), 0);
     EXPECT_EQ(std::string(resolved), std::filesystem::canonical(scratch.path()).string() + "/a");

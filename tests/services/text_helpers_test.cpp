@@ -185,35 +185,21 @@ TEST(TempName, RefusesTemplatesWithoutSixCapitalX) {
         text_copy(name, bad);
         EXPECT_EQ(make_temp_name(name), 0) << bad;
         EXPECT_STREQ(name, bad);
-        EXPECT_LT(make_temp_file(name), 0) << bad;
+        EXPECT_EQ(temp_name_first(name), 0) << bad;
         EXPECT_STREQ(name, bad);
     }
     EXPECT_EQ(testing_support::directory_names(), std::vector<std::string>{}) << "no file was made";
 }
 
-TEST(TempFile, CreatesExclusivelyAndPassesOverLinks) {
-    ScratchDirectory scratch;
-    write_file("target", "keep");
-    ASSERT_EQ(symlink("target", "DATAAA.AAA"), 0);
-    ASSERT_EQ(symlink("missing", "DATAAA.AAB"), 0);
-    char name[] = "DATAXXXXXX";
-    ServiceResult created = make_temp_file(name);
-    ASSERT_GE(created, 0);
-    EXPECT_STREQ(name, "DATAAA.AAC");
-    file_close(service_handle(created));
-    EXPECT_EQ(testing_support::read_file("target"), "keep");
-    EXPECT_FALSE(testing_support::file_exists("missing"));
-}
-
-TEST(TempFile, KeepsTheTemplatesDirectory) {
-    ScratchDirectory scratch;
-    ASSERT_EQ(mkdir("sub", 0755), 0);
+TEST(TempName, CandidatesEndAtTheLastName) {
     char name[] = "sub/DATAXXXXXX";
-    ServiceResult created = make_temp_file(name);
-    ASSERT_GE(created, 0);
-    file_close(service_handle(created));
+    ASSERT_EQ(temp_name_first(name), 1);
     EXPECT_STREQ(name, "sub/DATAAA.AAA");
-    EXPECT_TRUE(testing_support::file_exists("sub/DATAAA.AAA"));
+    text_copy(name, "sub/DATAZZ.ZZY");
+    EXPECT_EQ(temp_name_next(name), 1);
+    EXPECT_STREQ(name, "sub/DATAZZ.ZZZ");
+    EXPECT_EQ(temp_name_next(name), 0);
+    EXPECT_STREQ(name, "sub/DATAZZ.ZZZ");
 }
 
 }  // namespace

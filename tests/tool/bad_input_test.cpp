@@ -2,6 +2,8 @@
 // command, members with hostile names, the longest command tails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bindle_run.h"
 #include "library_fixture.h"
 
@@ -28,7 +30,18 @@ TEST_P(DamagedForEveryCommand, IsReportedAndLeftAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedForEveryCommand, testing::ValuesIn(damaged_libraries()));
+// An entry_count of 0 is a library without members for the tool
+// (Commands.ALibraryWithoutMembersCanBeListedExtractedAndAddedTo); the reader
+// refuses it with the others.
+std::vector<DamagedLibrary> damaged_for_the_tool() {
+    std::vector<DamagedLibrary> damaged = damaged_libraries();
+    damaged.erase(std::remove_if(damaged.begin(), damaged.end(),
+                                 [](const DamagedLibrary& d) { return std::string(d.what) == "entry_count 0"; }),
+                  damaged.end());
+    return damaged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedForEveryCommand, testing::ValuesIn(damaged_for_the_tool()));
 
 TEST(NotALibrary, EveryCommandSaysItCannotBeOpened) {
     ScratchDirectory scratch;

@@ -22,19 +22,35 @@ protected:
 
 // The shared course.
 
-TEST_F(Commands, TheCourseReportsMissingValuesLibrariesAndDirectories) {
-    write_file("empty.lib", trailer_bytes({}));
+TEST_F(Commands, TheCourseReportsMissingValuesAndLibraries) {
     write_file("text", "no library here");
     for (const char* command : {"-x", "-d", "-a", "-r"})
         EXPECT_EQ(bindle(std::string(" lib ") + command).output, "No file specified.\n\r") << command;
-    for (const char* command : {"-xA", "-dA", "-aA", "-rA B", "-v"}) {
+    for (const char* command : {"-xA", "-x*", "-dA", "-aA", "-rA B", "-v"}) {
         EXPECT_EQ(bindle(std::string(" missing ") + command).output, "Can NOT open the library.\n\r") << command;
         EXPECT_EQ(bindle(std::string(" text ") + command).output, "Can NOT open the library.\n\r") << command;
-        EXPECT_EQ(bindle(std::string(" empty.lib ") + command).output, "Library corrupted!!\n\r") << command;
     }
-    EXPECT_EQ(read_file("empty.lib"), trailer_bytes({}));
     EXPECT_EQ(read_file("text"), "no library here");
-    EXPECT_EQ(directory_names(), (Names{"empty.lib", "text"})) << "nothing was made";
+    EXPECT_EQ(directory_names(), (Names{"text"})) << "nothing was made";
+}
+
+// What deleting the last member leaves: a trailer without records, behind
+// any bytes. The tool takes it as a library without members.
+TEST_F(Commands, ALibraryWithoutMembersCanBeListedExtractedAndAddedTo) {
+    const std::string empty = "bytes in front" + trailer_bytes({});
+    write_file("empty.lib", empty);
+    EXPECT_EQ(bindle(" empty.lib -v").output, listing_heading("empty.lib"));
+    EXPECT_EQ(bindle(" empty.lib -x*").output, "All files extracted.\n\r");
+    EXPECT_EQ(bindle(" empty.lib -xA").output, "File A is NOT in library.\n\r");
+    EXPECT_EQ(bindle(" empty.lib -dA").output, "File A can NOT be deleted.\n\r");
+    EXPECT_EQ(bindle(" empty.lib -rA B").output, "File A is NOT in the library.\n\r");
+    EXPECT_EQ(read_file("empty.lib"), empty);
+    EXPECT_EQ(directory_names(), (Names{"empty.lib"}));
+    write_file("A", "alpha");
+    EXPECT_EQ(bindle(" empty.lib -aA").output, "File A correctly added.\n\r");
+    EXPECT_EQ(read_file("empty.lib"), add_layout(empty, {"A", "alpha"}));
+    EXPECT_EQ(bindle(" empty.lib -dA").output, "File A correctly deleted.\n\r");
+    EXPECT_EQ(read_file("empty.lib"), empty);
 }
 
 TEST_F(Commands, TheListingLinesNamesUpWithTabs) {

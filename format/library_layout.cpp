@@ -1,0 +1,183 @@
+#include "library_layout.h"
+
+#include "file_services.h"
+#include "text_helpers.h"
+
+namespace {
+
+// The bytes of a record that a trailer of `count` records puts at `index`.
+uint8_t* record_at(const LibTrailer* trailer, uint32_t index) {
+    return trailer->bytes + LIB_COUNT_SIZE + LIB_RECORD_SIZE * index;
+}
+
+uint32_t position_of(const LibEntry* entry, const LibTrailerFacts* facts) { return facts->length - entry->end_offset; }
+
+bool overlap(uint32_t a_position, uint32_t a_size, uint32_t b_position, uint32_t b_size) {
+    return a_size > 0 && b_size > 0 && a_position < b_position + b_size && b_position < a_position + a_size;
+}
+
+// Where a block lands once the deleted bytes are gone: in front of them it
+// stays, behind them it moves up; an empty block inside them (which holds
+// nothing) lands where they began.
+uint32_t position_after_delete(uint32_t position, uint32_t deleted_position, uint32_t deleted_size) {
+    if (position < deleted_position) return position;
+    if (position >= deleted_position + deleted_size) return position - deleted_size;
+    return deleted_position;
+}
+
+uint32_t count_of(const LibEntry* directory) {
+    uint32_t count = 0;
+    for (; directory; directory = directory->next) ++count;
+    return count;
+}
+
+void add_piece(LibRebuild* rebuild, int from_added, uint32_t position, uint32_t length) {
+    rebuild->pieces[rebuild->piece_count++] = LibPiece{from_added, position, length};
+}
+
+bool begin_rebuild(LibRebuild* rebuild, uint32_t count) {
+    rebuild->piece_count = 0;
+    rebuild->length = 0;
+    return lib_trailer_begin(&rebuild->trailer, count) != 0;
+}
+
+// Reads count bytes at a position of the file; false when they cannot be.
+bool read_at(LibHandle library, uint32_t position, uint8_t* bytes, uint32_t count) {
+    return file_seek(library, static_cast<int32_t>(position), SEEK_FROM_START) >= 0 &&
+           file_read(library, bytes, count) == static_cast<ServiceResult>(count);
+}
+
+const uint32_t pe_header_pointer = 0x3C;  // where an MZ header keeps the PE header's position
+
+}  // namespace
+
+void lib_member_name(const char* path, char name[LIB_NAME_SIZE]) {
+    char base[PATH_NAME_SIZE];
+    char extension[PATH_EXTENSION_SIZE];
+    split_path(path, nullptr, nullptr, base, extension);
+    mem_fill(name, 0, LIB_NAME_SIZE);
+    text_append(text_copy(name, base), extension);
+}
+
+int lib_fits(uint64_t count, uint64_t data_length) {
+    return count <= LIB_ENTRIES_MOST && data_length + lib_trailer_length(static_cast<uint32_t>(count)) < LIB_LENGTH_LIMIT;
+}
+
+int lib_trailer_begin(LibTrailer* trailer, uint32_t capacity) {
+    trailer->count = 0;
+    trailer->capacity = capacity;
+    trailer->bytes = static_cast<uint8_t*>(mem_alloc(lib_trailer_length(capacity)));
+    return trailer->bytes != nullptr;
+}
+
+void lib_trailer_add(LibTrailer* trailer, const char name[LIB_NAME_SIZE], uint32_t end_offset, uint32_t size) {
+    lib_put_record(record_at(trailer, trailer->count), name, end_offset, size);
+    ++trailer->count;
+}
+
+uint32_t lib_trailer_finish(LibTrailer* trailer) {
+    uint32_t length = lib_trailer_length(trailer->count);
+    lib_put_u16(trailer->bytes, trailer->count);
+    lib_put_trailer_tail(trailer->bytes + length - LIB_TRAILER_TAIL, trailer->count);
+    return length;
+}
+
+void lib_trailer_free(LibTrailer* trailer) {
+    mem_free(trailer->bytes);
+    trailer->bytes = nullptr;
+}
+
+int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer) {
+    if (!lib_trailer_begin(trailer, count)) return 0;
+    uint32_t length = data_length + lib_trailer_length(count);
+    for (LibEntry* entry = stored; entry; entry = entry->next) {
+        entry->end_offset = length - entry->end_offset;
+        lib_trailer_add(trailer, entry->name, entry->end_offset, entry->size);
+    }
+    return 1;
+}
+
+int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
+    uint32_t data_end = lib_data_end(facts);
+    uint8_t start[4] = {0, 0, 0, 0};
+    uint32_t looked = data_end < 4 ? data_end : 4;
+    if (!read_at(library, 0, start, looked)) return -1;
+    bool program = (looked == 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F') ||
+                   (looked >= 2 && start[0] == '#' && start[1] == '!');
+    if (!program && looked >= 2 && start[0] == 'M' && start[1] == 'Z' && data_end >= pe_header_pointer + 4) {
+        uint8_t bytes[4];
+        if (!read_at(library, pe_header_pointer, bytes, 4)) return -1;
+        uint32_t pe_header = lib_get_u32(bytes);
+        if (pe_header <= data_end - 4) {
+            if (!read_at(library, pe_header, bytes, 4)) return -1;
+            program = bytes[0] == 'P' && bytes[1] == 'E' && bytes[2] == 0 && bytes[3] == 0;
+        }
+    }
+    return program ? LIB_ADD_BEFORE_TRAILER : LIB_ADD_AT_TOP;
+}
+
+int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
+                 int placement, LibRebuild* rebuild) {
+    uint32_t count = count_of(directory);
+    uint32_t old_data = lib_data_end(facts);
+    if (!lib_fits(count + 1ull, static_cast<uint64_t>(added_size) + old_data)) return 0;
+    if (!begin_rebuild(rebuild, count + 1)) return 0;
+    uint32_t length = added_size + old_data + lib_trailer_length(count + 1);
+    // The old blocks move by the added bytes when these go first.
+    uint32_t shift = placement == LIB_ADD_AT_TOP ? added_size : 0;
+    uint32_t added_position = placement == LIB_ADD_AT_TOP ? 0 : old_data;
+    if (placement == LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
+    add_piece(rebuild, 0, 0, old_data);
+    if (placement != LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
+    for (const LibEntry* entry = directory; entry; entry = entry->next)
+        lib_trailer_add(&rebuild->trailer, entry->name, length - shift - position_of(entry, facts), entry->size);
+    char name[LIB_NAME_SIZE];
+    lib_member_name(path, name);
+    lib_trailer_add(&rebuild->trailer, name, length - added_position, added_size);
+    rebuild->length = length;
+    return 1;
+}
+
+int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* deleted,
+                    LibRebuild* rebuild) {
+    uint32_t gone_position = position_of(deleted, facts), gone_size = deleted->size;
+    // Data that other members share with the deleted one cannot go.
+    for (const LibEntry* entry = directory; entry; entry = entry->next)
+        if (entry != deleted && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
+    uint32_t count = count_of(directory);
+    if (!begin_rebuild(rebuild, count - 1)) return 0;
+    uint32_t data_end = lib_data_end(facts);
+    uint32_t length = data_end - gone_size + lib_trailer_length(count - 1);
+    add_piece(rebuild, 0, 0, gone_position);
+    add_piece(rebuild, 0, gone_position + gone_size, data_end - gone_position - gone_size);
+    for (const LibEntry* entry = directory; entry; entry = entry->next)
+        if (entry != deleted)
+            lib_trailer_add(&rebuild->trailer, entry->name,
+                            length - position_after_delete(position_of(entry, facts), gone_position, gone_size),
+                            entry->size);
+    rebuild->length = length;
+    return 1;
+}
+
+void lib_rebuild_free(LibRebuild* rebuild) { lib_trailer_free(&rebuild->trailer); }
+
+uint32_t lib_record_position(const LibTrailerFacts* facts, uint32_t index) {
+    return lib_data_end(facts) + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;
+}
+
+void lib_record_of(const LibEntry* entry, uint8_t record[LIB_RECORD_SIZE]) {
+    lib_put_record(record, entry->name, entry->end_offset, entry->size);
+}
+
+void lib_rename_record(uint8_t record[LIB_RECORD_SIZE], const char* new_name) {
+    size_t length = text_length(new_name);
+    if (length > LIB_NAME_LONGEST) length = LIB_NAME_LONGEST;
+    mem_copy(record, new_name, length);
+    record[length] = '\0';
+}
+
+int lib_sizes_fit(const LibTrailerFacts* facts, const LibEntry* directory) {
+    uint64_t total = 0;
+    for (; directory; directory = directory->next) total += directory->size;
+    return total <= lib_data_end(facts);
+}

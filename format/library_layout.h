@@ -1,0 +1,111 @@
+/* Writing libraries: where every byte of a new or rebuilt library goes.
+ *
+ * The library manager builds every library through these calls and never
+ * computes a position of the format itself. Each edit is planned as a
+ * LibRebuild: the pieces of old bytes, in order, that make up the new data
+ * area, then the new trailer, laid out in memory. The plans keep what every
+ * writer guarantees: trailer_length = 21 * entry_count + 10, at most 65535
+ * members, fewer than 2^31 bytes, and each record's data inside the file in
+ * front of the trailer. */
+#ifndef BINDLE_FORMAT_LIBRARY_LAYOUT_H
+#define BINDLE_FORMAT_LIBRARY_LAYOUT_H
+
+#include <stdint.h>
+
+#include "library_reader.h"
+#include "library_trailer.h"
+
+/* The name field of a member stored from this path: base name (at most 8
+ * characters) and extension (at most 4, the full stop included), drive and
+ * directory dropped, the bytes behind the NUL zero. */
+void lib_member_name(const char* path, char name[LIB_NAME_SIZE]);
+
+/* 1 when a library of count members and data_length bytes in front of its
+ * trailer stays within the format's limits. */
+int lib_fits(uint64_t count, uint64_t data_length);
+
+/* A trailer laid out in memory, to be written in one piece. */
+typedef struct LibTrailer {
+    uint8_t* bytes;
+    uint32_t count;     /* records laid out so far */
+    uint32_t capacity;
+} LibTrailer;
+
+/* Makes room for capacity records; 0 when memory runs out. */
+int lib_trailer_begin(LibTrailer* trailer, uint32_t capacity);
+
+/* Lays out the next record: the 13 name bytes as given, end_offset, size. */
+void lib_trailer_add(LibTrailer* trailer, const char name[LIB_NAME_SIZE], uint32_t end_offset, uint32_t size);
+
+/* Writes entry_count, trailer_length and the magic around the records and
+ * gives the trailer's length in bytes. */
+uint32_t lib_trailer_finish(LibTrailer* trailer);
+
+/* Frees the buffer; safe to call twice. */
+void lib_trailer_free(LibTrailer* trailer);
+
+/* The trailer of a library made of these entries, whose end_offset fields
+ * hold each member's position from the start of the data (create's course
+ * until the length is known), data_length bytes of data in all: each
+ * end_offset is turned into the real one and its record laid out. 0 when
+ * memory runs out. */
+int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer);
+
+/* A run of bytes of the new data area: from the old library, or from the
+ * file being added. */
+typedef struct LibPiece {
+    int from_added;
+    uint32_t position;
+    uint32_t length;
+} LibPiece;
+
+/* A rebuilt library: its data area piece by piece, then its trailer. */
+typedef struct LibRebuild {
+    LibPiece pieces[3];
+    int piece_count;
+    LibTrailer trailer;
+    uint32_t length;
+} LibRebuild;
+
+enum {
+    LIB_ADD_AT_TOP = 0,         /* the new data at position 0, in front of all */
+    LIB_ADD_BEFORE_TRAILER = 1  /* the new data behind all others, so that
+                                   whatever begins the file stays first */
+};
+
+/* Which of the two an add takes: in front of the trailer when the file
+ * begins with a program image (an ELF header, a script's "#!", or a PE
+ * image: "MZ" with "PE\0\0" where the u32 at 3Ch points), which must stay
+ * where the system's loader looks for it; at the top otherwise. */
+int lib_add_placement(LibHandle library, const LibTrailerFacts* facts);
+
+/* Adding added_size bytes, stored under the name from path, as the last
+ * record. 0 when the library would pass the format's limits or memory runs
+ * out. */
+int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
+                 int placement, LibRebuild* rebuild);
+
+/* Removing the member of this entry (one of the directory's), its data and
+ * its record. 0 when another member's data overlap its data, which would go
+ * with it, or memory runs out. */
+int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* deleted,
+                    LibRebuild* rebuild);
+
+/* Frees what a plan holds. */
+void lib_rebuild_free(LibRebuild* rebuild);
+
+/* The position in the file of the record at this place in the directory. */
+uint32_t lib_record_position(const LibTrailerFacts* facts, uint32_t index);
+
+/* The record of the entry as it stands, and as it is after a rename: the new
+ * name (at most 12 characters are kept) and its NUL over the start of the
+ * name field; the bytes behind it, end_offset and size stay. */
+void lib_record_of(const LibEntry* entry, uint8_t record[LIB_RECORD_SIZE]);
+void lib_rename_record(uint8_t record[LIB_RECORD_SIZE], const char* new_name);
+
+/* 1 when the members' sizes add up to no more than the data in front of
+ * the trailer: a sound library, whose members never share bytes, cannot hold
+ * more. */
+int lib_sizes_fit(const LibTrailerFacts* facts, const LibEntry* directory);
+
+#endif

@@ -1,0 +1,20 @@
+/* Finding a member by name in a directory list.
+ *
+ * Names compare byte for byte, case counts, and the first entry in
+ * directory order wins. The exact lookup serves extraction and deletion,
+ * the prefix lookup the reader's lib_load_member and rename. */
+#ifndef BINDLE_FORMAT_LIBRARY_LOOKUP_H
+#define BINDLE_FORMAT_LIBRARY_LOOKUP_H
+
+#include "library_reader.h"
+
+/* The first entry whose name equals the name (every byte up to its NUL), or
+ * NULL. */
+const LibEntry* lib_find_exact(const LibEntry* directory, const char* name);
+
+/* The first entry whose name begins with the name, or NULL; the empty name
+ * finds the first entry. *index, unless NULL, is set to the entry's place in
+ * the directory (0 for the head). */
+const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uint32_t* index);
+
+#endif
