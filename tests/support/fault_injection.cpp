@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <iterator>
 #include <set>
 
 namespace testing_support {
@@ -10,13 +11,14 @@ namespace testing_support {
 namespace {
 
 struct State {
-    int counts[8] = {};
+    int counts[std::size(all_fault_kinds)] = {};
     FaultKind kind = FaultKind::read;
     int nth = 0;  // 0: nothing armed
     FaultMode mode = FaultMode::fail_once;
     bool fired = false;
     bool disk_full = false;
     bool fail_next_write = false;
+    bool no_unnamed_files = false;
     std::set<void*> blocks;
 };
 
@@ -97,6 +99,42 @@ int fake_fsync(int fd) {
     return default_system_calls.fsync(fd);
 }
 
+int fake_stat(const char* path, struct stat* status) {
+    if (strikes(FaultKind::open)) return refuse(EIO, -1);
+    return default_system_calls.stat(path, status);
+}
+
+int fake_lstat(const char* path, struct stat* status) {
+    if (strikes(FaultKind::open)) return refuse(EIO, -1);
+    return default_system_calls.lstat(path, status);
+}
+
+int fake_open_unnamed(const char* directory, mode_t mode) {
+    if (state->no_unnamed_files) return refuse(EOPNOTSUPP, -1);
+    if (strikes(FaultKind::create)) return refuse(EIO, -1);
+    return default_system_calls.open_unnamed(directory, mode);
+}
+
+int fake_link_unnamed(int fd, const char* path) {
+    if (strikes(FaultKind::rename)) return refuse(EIO, -1);
+    return default_system_calls.link_unnamed(fd, path);
+}
+
+int fake_flock(int fd, int operation) {
+    if (strikes(FaultKind::lock)) return refuse(EIO, -1);
+    return default_system_calls.flock(fd, operation);
+}
+
+int fake_fchmod(int fd, mode_t mode) {
+    if (strikes(FaultKind::mode)) return refuse(EIO, -1);
+    return default_system_calls.fchmod(fd, mode);
+}
+
+int fake_fchown(int fd, uid_t owner, gid_t group) {
+    if (strikes(FaultKind::mode)) return refuse(EIO, -1);
+    return default_system_calls.fchown(fd, owner, group);
+}
+
 int fake_rename_replace(const char* old_path, const char* new_path) {
     if (strikes(FaultKind::rename)) return refuse(EIO, -1);
     return default_system_calls.rename_replace(old_path, new_path);
@@ -122,7 +160,8 @@ void fake_free(void* block) {
 }  // namespace
 
 std::string fault_kind_name(FaultKind kind) {
-    static const char* const names[] = {"read", "write", "seek", "open", "create", "rename", "flush", "allocation"};
+    static const char* const names[] = {"read",  "write", "seek", "open", "create",
+                                        "rename", "flush", "lock", "mode", "allocation"};
     return names[index_of(kind)];
 }
 
@@ -134,6 +173,13 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.copy_range = fake_copy_range;
     system_calls.lseek = fake_lseek;
     system_calls.fsync = fake_fsync;
+    system_calls.stat = fake_stat;
+    system_calls.lstat = fake_lstat;
+    system_calls.open_unnamed = fake_open_unnamed;
+    system_calls.link_unnamed = fake_link_unnamed;
+    system_calls.flock = fake_flock;
+    system_calls.fchmod = fake_fchmod;
+    system_calls.fchown = fake_fchown;
     system_calls.rename_replace = fake_rename_replace;
     system_calls.rename_no_replace = fake_rename_no_replace;
     system_calls.malloc = fake_malloc;
@@ -155,6 +201,8 @@ void FaultInjector::arm(FaultKind kind, int nth, FaultMode mode) {
     state->fail_next_write = false;
     for (int& count : state->counts) count = 0;
 }
+
+void FaultInjector::without_unnamed_files() { state->no_unnamed_files = true; }
 
 int FaultInjector::calls(FaultKind kind) const { return state->counts[index_of(kind)]; }
 bool FaultInjector::fired() const { return state->fired; }

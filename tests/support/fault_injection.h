@@ -15,10 +15,14 @@
 
 namespace testing_support {
 
-enum class FaultKind { read, write, seek, open, create, rename, flush, allocation };
-inline constexpr FaultKind all_fault_kinds[] = {FaultKind::read,   FaultKind::write,  FaultKind::seek,
+// What fails: open also stands for looking at a name (stat, lstat), create
+// for making a file with or without a name, rename for giving a file a name
+// (rename, link), mode for giving it its mode or owner.
+enum class FaultKind { read, write, seek, open, create, rename, flush, lock, mode, allocation };
+inline constexpr FaultKind all_fault_kinds[] = {FaultKind::read,   FaultKind::write, FaultKind::seek,
                                                 FaultKind::open,   FaultKind::create, FaultKind::rename,
-                                                FaultKind::flush,  FaultKind::allocation};
+                                                FaultKind::flush,  FaultKind::lock,  FaultKind::mode,
+                                                FaultKind::allocation};
 std::string fault_kind_name(FaultKind kind);
 
 enum class FaultMode { fail_once, short_once, full_disk };
@@ -31,6 +35,9 @@ public:
     FaultInjector& operator=(const FaultInjector&) = delete;
 
     void arm(FaultKind kind, int nth, FaultMode mode = FaultMode::fail_once);
+    // Makes the system one without unnamed files (open_unnamed refuses with
+    // EOPNOTSUPP, uncounted), so that temporary files have names.
+    void without_unnamed_files();
     int calls(FaultKind kind) const;
     bool fired() const;
     // Blocks allocated through the table and not freed.

@@ -81,6 +81,17 @@ std::string add_layout(const std::string& library, const FixtureMember& added) {
     return data + trailer_bytes(records);
 }
 
+std::string append_layout(const std::string& library, const FixtureMember& added) {
+    std::vector<FixtureRecord> records = records_of(library);
+    size_t trailer_length = 21 * records.size() + 10;
+    std::string data = library.substr(0, library.size() - trailer_length) + added.data;
+    for (FixtureRecord& record : records) record.end_offset += static_cast<uint32_t>(added.data.size() + 21);
+    size_t new_trailer_length = 21 * (records.size() + 1) + 10;
+    records.push_back({name_field(added.name), static_cast<uint32_t>(added.data.size() + new_trailer_length),
+                       static_cast<uint32_t>(added.data.size())});
+    return data + trailer_bytes(records);
+}
+
 void PrintTo(const DamagedLibrary& damaged, std::ostream* os) { *os << damaged.what; }
 
 std::vector<DamagedLibrary> damaged_libraries() {

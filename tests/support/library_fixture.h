@@ -53,6 +53,10 @@ std::string create_layout(const std::vector<FixtureMember>& members, const std::
 // with end_offset + 21, the new record last.
 std::string add_layout(const std::string& library, const FixtureMember& added);
 
+// The same for a library that begins with a program image: the new data
+// behind all others, in front of the trailer.
+std::string append_layout(const std::string& library, const FixtureMember& added);
+
 // The records of a library's trailer, as stored.
 std::vector<FixtureRecord> records_of(const std::string& library);
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "console.h"
 #include "startup.h"
@@ -172,51 +174,52 @@ ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_ke
     return run;
 }
 
-ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits) {
+namespace {
+
+// A started child and the ends of its pipes.
+struct Child {
+    pid_t pid;
+    int output;
+    int errors;
+};
+
+// Starts the child. Everything it needs is prepared before the fork, so that
+// the child, which may be forked from one of several threads, calls nothing
+// but the system before it runs the program.
+Child start_child(const std::vector<std::string>& argv, const ChildLimits& limits) {
     int out_pipe[2], error_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make pipes");
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    struct rlimit limit = {static_cast<rlim_t>(limits.file_size_limit), static_cast<rlim_t>(limits.file_size_limit)};
+    const char* output_path = limits.output_path.empty() ? nullptr : limits.output_path.c_str();
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot fork");
     if (child == 0) {
         setsid();
-        if (limits.file_size_limit >= 0) {
-            struct rlimit limit = {static_cast<rlim_t>(limits.file_size_limit),
-                                   static_cast<rlim_t>(limits.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        if (limits.file_size_limit >= 0) setrlimit(RLIMIT_FSIZE, &limit);
+        // A child ended by SIGQUIT leaves no core file behind.
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, 0);
-        dup2(out_pipe[1], 1);
+        int output = output_path ? open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : out_pipe[1];
+        dup2(output, 1);
         dup2(error_pipe[1], 2);
-        std::vector<char*> arguments;
-        for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-        arguments.push_back(nullptr);
         execv(arguments[0], arguments.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(error_pipe[1]);
-    ChildRun run{};
-    bool kill_sent = false;
-    if (limits.kill_after_microseconds >= 0) {
-        struct timespec pause = {static_cast<time_t>(limits.kill_after_microseconds / 1000000),
-                                 static_cast<long>(limits.kill_after_microseconds % 1000000) * 1000};
-        nanosleep(&pause, nullptr);
-        // Still running when it has not been reaped: waitpid tells without
-        // waiting.
-        int status;
-        if (waitpid(child, &status, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            kill_sent = true;
-        } else {
-            run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            child = -1;
-        }
-    }
-    struct pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
-    std::string* targets[2] = {&run.output, &run.errors};
+    return {child, out_pipe[0], error_pipe[0]};
+}
+
+// Reads both pipes to their ends.
+void drain(const Child& child, ChildRun* run) {
+    struct pollfd streams[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
+    std::string* targets[2] = {&run->output, &run->errors};
     int open_streams = 2;
     while (open_streams > 0) {
         if (poll(streams, 2, -1) < 0) continue;
@@ -233,15 +236,70 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
             }
         }
     }
-    if (child > 0) {
+}
+
+void note_status(int status, ChildRun* run) {
+    run->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits) {
+    Child child = start_child(argv, limits);
+    ChildRun run{};
+    bool signal_sent = false;
+    bool reaped = false;
+    if (limits.kill_after_microseconds >= 0) {
+        // Waits for the child to end, for the given time at the most.
+        struct timespec pause = {static_cast<time_t>(limits.kill_after_microseconds / 1000000),
+                                 static_cast<long>(limits.kill_after_microseconds % 1000000) * 1000};
+        int ended = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+        if (ended >= 0) {
+            struct pollfd waiting = {ended, POLLIN, 0};
+            ppoll(&waiting, 1, &pause, nullptr);
+            close(ended);
+        } else {
+            nanosleep(&pause, nullptr);
+        }
+        // Still running when it has not been reaped: waitpid tells without
+        // waiting.
+        int status;
+        if (waitpid(child.pid, &status, WNOHANG) == 0) {
+            kill(child.pid, limits.kill_signal);
+            signal_sent = true;
+        } else {
+            note_status(status, &run);
+            reaped = true;
+        }
+    }
+    drain(child, &run);
+    if (!reaped) {
         int status = 0;
-        waitpid(child, &status, 0);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        // The child may have ended on its own between the look and the kill.
-        run.killed = kill_sent && run.signal == SIGKILL;
+        waitpid(child.pid, &status, 0);
+        note_status(status, &run);
+        // The child may have ended on its own between the look and the signal.
+        run.killed = signal_sent && run.signal == limits.kill_signal;
     }
     return run;
+}
+
+std::vector<ChildRun> run_children(const std::vector<std::vector<std::string>>& argvs) {
+    std::vector<Child> children;
+    for (const std::vector<std::string>& argv : argvs) children.push_back(start_child(argv, {}));
+    std::vector<ChildRun> runs(children.size());
+    // Each child's pipes are read by a thread of their own, so that none
+    // waits on a full pipe while another is read.
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < children.size(); ++i)
+        readers.emplace_back([&, i] {
+            drain(children[i], &runs[i]);
+            int status = 0;
+            waitpid(children[i].pid, &status, 0);
+            note_status(status, &runs[i]);
+        });
+    for (std::thread& reader : readers) reader.join();
+    return runs;
 }
 
 }  // namespace testing_support

@@ -96,23 +96,32 @@ ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_ke
 struct ChildRun {
     int exit_code;  // -1 when the child did not end normally
     int signal;     // the signal that ended it, or 0
-    bool killed;    // ended by the kill of the limit while it still ran
+    bool killed;    // ended by the signal of the limits while it still ran
     std::string output;
     std::string errors;
 };
 
 // How a child is run: with a limit on the size of the files it writes
-// (RLIMIT_FSIZE; negative for none), and killed with SIGKILL after this
-// many microseconds if it still runs (negative: never).
+// (RLIMIT_FSIZE; negative for none), sent a signal (SIGKILL by default) if it
+// still runs after this many microseconds (negative: never), and with
+// its standard output sent to a file instead of the pipe that `output`
+// reads (empty: the pipe).
 struct ChildLimits {
     long long file_size_limit = -1;
     long long kill_after_microseconds = -1;
+    int kill_signal = 9;
+    std::string output_path = "";
 };
 
 // Runs argv[0] with the arguments in a new session (so it has no
 // controlling terminal and a key wait returns at once), standard input from
-// /dev/null, in the current directory.
+// /dev/null, in the current directory. `killed` tells that the signal of the
+// limits ended it.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits = {});
+
+// Runs every command as a child at once, as run_child does, and gives their
+// outcomes in the same order.
+std::vector<ChildRun> run_children(const std::vector<std::vector<std::string>>& argvs);
 
 }  // namespace testing_support
 

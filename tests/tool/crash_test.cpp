@@ -3,24 +3,23 @@
 // that fills up part-way, the library is untouched and the message says so.
 //
 // The crash runs kill a child with SIGKILL at random moments of a command
-// on a library of more than 64 MiB, on a memory file system when there is
-// one (a kill does not lose what the page cache holds, so the disk adds
-// nothing to what is tested). BINDLE_CRASH_KILLS sets how many kills land
-// while the command still runs (200 by default); the seed is fixed, so a
-// run can be repeated.
+// on a library of more than 64 MiB (large_library.h). BINDLE_CRASH_KILLS
+// sets how many kills land while the command still runs (200 by default; a
+// quarter of that for the program with named temporary files, which only
+// counts what a kill leaves behind there); the seed is fixed, so a run can be
+// repeated.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <random>
 
 #include "bindle_run.h"
+#include "large_library.h"
 #include "library_fixture.h"
 
 namespace testing_support {
@@ -28,58 +27,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// /dev/shm where it has room for two runs side by side (each holds an old
-// library, a new one and a temporary file of some 70 MiB), else the
-// temporary directory.
-std::string scratch_base() {
-    const unsigned long long needed = 512ull << 20;
-    struct statvfs room;
-    if (std::filesystem::is_directory("/dev/shm") && statvfs("/dev/shm", &room) == 0 &&
-        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= needed)
-        return "/dev/shm";
-    return "";
-}
-
 int wanted_kills() {
     const char* setting = getenv("BINDLE_CRASH_KILLS");
     return setting ? atoi(setting) : 200;
-}
-
-std::string pseudo_random(size_t size, uint64_t seed) {
-    std::string data(size, '\0');
-    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        memcpy(&data[i], &state, 8);
-    }
-    return data;
-}
-
-// Whether the file holds exactly the bytes of `first` or of `second`, read
-// in pieces, as the libraries are large.
-struct Likeness {
-    bool first, second;
-    size_t size;
-};
-
-Likeness compare_file(const std::string& name, const std::string& first, const std::string& second) {
-    Likeness likeness{true, true, 0};
-    FILE* file = fopen(name.c_str(), "rb");
-    if (!file) return {false, false, 0};
-    static char chunk[1 << 20];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        size_t at = likeness.size;
-        likeness.first = likeness.first && at + got <= first.size() && memcmp(chunk, first.data() + at, got) == 0;
-        likeness.second = likeness.second && at + got <= second.size() && memcmp(chunk, second.data() + at, got) == 0;
-        likeness.size += got;
-    }
-    fclose(file);
-    likeness.first = likeness.first && likeness.size == first.size();
-    likeness.second = likeness.second && likeness.size == second.size();
-    return likeness;
 }
 
 void remove_temporary_files() {
@@ -94,37 +44,14 @@ struct CrashCommand {
 
 void PrintTo(const CrashCommand& c, std::ostream* os) { *os << c.name; }
 
-class Crash : public testing::TestWithParam<CrashCommand> {
-protected:
-    void SetUp() override {
-        // 17 members of 4 MiB and one of 1 MiB: a library of 69 MiB.
-        Names names;
-        for (int i = 0; i < 17; ++i) {
-            std::string name = "part" + std::to_string(i) + ".bin";
-            write_file(name, pseudo_random(4 << 20, static_cast<uint64_t>(i)));
-            names.push_back(name);
-        }
-        write_file("added.bin", pseudo_random(1 << 20, 99));
-        std::string list;
-        for (const std::string& name : names) list += name + "\n";
-        write_file("forward.lst", list);
-        std::reverse(names.begin(), names.end());
-        list.clear();
-        for (const std::string& name : names) list += name + "\n";
-        write_file("reverse.lst", list);
-        ASSERT_EQ(run_child({BINDLE_PROGRAM, "game.lib", "-fforward.lst"}).exit_code, 0);
-        old_library = read_file("game.lib");
-        ASSERT_GT(old_library.size(), 64u << 20);
-    }
-
-    ScratchDirectory scratch{scratch_base()};
-    std::string old_library;
-};
+class Crash : public LargeLibrary, public testing::WithParamInterface<std::tuple<CrashCommand, BindleProgram>> {};
 
 TEST_P(Crash, AKillAtAnyMomentLeavesTheOldOrTheNewLibrary) {
-    const CrashCommand& command = GetParam();
-    std::vector<std::string> argv{BINDLE_PROGRAM, "game.lib"};
+    const CrashCommand& command = std::get<0>(GetParam());
+    const BindleProgram& program = std::get<1>(GetParam());
+    std::vector<std::string> argv{program.path, "game.lib"};
     argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    const int wanted = program.path == std::string(BINDLE_PROGRAM) ? wanted_kills() : (wanted_kills() + 3) / 4;
 
     // One run to its end gives the new library and the command's length.
     auto started = std::chrono::steady_clock::now();
@@ -136,44 +63,46 @@ TEST_P(Crash, AKillAtAnyMomentLeavesTheOldOrTheNewLibrary) {
 
     std::mt19937 random(20261222);
     std::uniform_int_distribution<long long> moment(0, length + length / 10);
-    int kills = 0, finished = 0, old_kept = 0, new_found = 0;
+    int kills = 0, finished = 0, old_kept = 0, new_found = 0, left_temporary = 0;
     write_file("game.lib", old_library);
-    for (int attempt = 0; kills < wanted_kills() && attempt < 20 * wanted_kills(); ++attempt) {
+    for (int attempt = 0; kills < wanted && attempt < 20 * wanted; ++attempt) {
         ChildRun run = run_child(argv, {-1, moment(random)});
         Likeness left = compare_file("game.lib", old_library, new_library);
         bool is_old = left.first, is_new = left.second;
         ASSERT_TRUE(is_old || is_new) << "attempt " << attempt << ": a library of " << left.size
                                       << " bytes that is neither the old nor the new one";
+        bool temporary = !temporary_files().empty();
         if (run.killed) {
             ++kills;
             old_kept += is_old;
             new_found += is_new;
+            left_temporary += temporary;
         } else {
             ++finished;
             EXPECT_TRUE(is_new);
+            EXPECT_FALSE(temporary);
             EXPECT_EQ(run.output, command.message);
         }
-        remove_temporary_files();  // a killed command cannot clean up
+        remove_temporary_files();  // what a kill left, so that every run starts alike
         if (is_new) write_file("game.lib", old_library);
     }
-    std::cout << "[ crash    ] " << command.name << ": " << kills << " kills during the command (" << old_kept
-              << " left the old library, " << new_found << " the new one), " << finished
+    std::cout << "[ crash    ] " << command.name << " (" << program.name << " temporary files): " << kills
+              << " kills during the command (" << old_kept << " left the old library, " << new_found
+              << " the new one; " << left_temporary << " left a temporary file), " << finished
               << " runs ended first; " << length / 1000 << " ms a run\n";
-    EXPECT_GE(kills, wanted_kills());
-}
-
-std::string reverse_created() {
-    std::vector<std::string> names;
-    for (int i = 16; i >= 0; --i) names.push_back("part" + std::to_string(i) + ".bin");
-    return created_message(names);
+    EXPECT_GE(kills, wanted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Crash,
-    testing::Values(CrashCommand{"create", {"-freverse.lst"}, reverse_created()},
-                    CrashCommand{"add", {"-aadded.bin"}, "File added.bin correctly added.\n\r"},
-                    CrashCommand{"delete", {"-dpart8.bin"}, "File part8.bin correctly deleted.\n\r"}),
-    [](const testing::TestParamInfo<CrashCommand>& parameter) { return std::string(parameter.param.name); });
+    testing::Combine(
+        testing::Values(CrashCommand{"create", {"-freverse.lst"}, LargeLibrary::reverse_created()},
+                        CrashCommand{"add", {"-aadded.bin"}, "File added.bin correctly added.\n\r"},
+                        CrashCommand{"delete", {"-dpart8.bin"}, "File part8.bin correctly deleted.\n\r"}),
+        testing::ValuesIn(both_programs)),
+    [](const testing::TestParamInfo<std::tuple<CrashCommand, BindleProgram>>& parameter) {
+        return std::string(std::get<0>(parameter.param).name) + "_" + std::get<1>(parameter.param).name;
+    });
 
 // A disk that fills up part-way, as a limit on the size of the files the
 // child writes: the library stays as it was, no temporary or partial file

@@ -130,10 +130,13 @@ std::vector<Scenario> scenarios() {
     };
 }
 
-class Faults : public testing::TestWithParam<Scenario> {};
+// Each scenario runs with unnamed temporary files, as the system gives them
+// here, and with named ones, as a file system without them has.
+class Faults : public testing::TestWithParam<std::tuple<Scenario, bool>> {};
 
 TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
-    const Scenario& scenario = GetParam();
+    const Scenario& scenario = std::get<0>(GetParam());
+    const bool named_temporaries = std::get<1>(GetParam());
     ScratchDirectory scratch;
     scenario.setup();
     const Files before = snapshot();
@@ -141,6 +144,7 @@ TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
     Files after;
     {
         FaultInjector faults;
+        if (named_temporaries) faults.without_unnamed_files();
         ProgramRun clean = bindle(scenario.tail);
         ASSERT_EQ(clean.output, scenario.success);
         for (FaultKind kind : all_fault_kinds) calls[static_cast<int>(kind)] = faults.calls(kind);
@@ -162,6 +166,7 @@ TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
                 empty_current_directory();
                 scenario.setup();
                 FaultInjector faults;
+                if (named_temporaries) faults.without_unnamed_files();
                 faults.arm(kind, n, mode);
                 ProgramRun run = bindle(scenario.tail);
                 Files left = snapshot();
@@ -198,16 +203,16 @@ TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
             }
         }
     }
-    std::cout << "[ points   ] " << scenario.name << ": " << points << " failure points checked\n";
+    std::cout << "[ points   ] " << scenario.name << (named_temporaries ? " (named temporary files)" : "") << ": " << points << " failure points checked\n";
     EXPECT_GT(points, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCommand, Faults, testing::ValuesIn(scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& parameter) {
-                             std::string name = parameter.param.name;
+INSTANTIATE_TEST_SUITE_P(EveryCommand, Faults, testing::Combine(testing::ValuesIn(scenarios()), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Scenario, bool>>& parameter) {
+                             std::string name = std::get<0>(parameter.param).name;
                              for (char& c : name)
                                  if (c == ' ') c = '_';
-                             return name;
+                             return name + (std::get<1>(parameter.param) ? "_named" : "");
                          });
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT at several moments of a large edit
+// or extraction: the program ends as the signal ends it, the library is the
+// old one or the new one, no temporary file is left and no partial file
+// stands under a member's name.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "bindle_run.h"
+#include "large_library.h"
+
+namespace testing_support {
+namespace {
+
+struct SignalCommand {
+    const char* name;
+    std::vector<std::string> arguments;  // after the program and the library
+    std::string message;                 // of a run to its end
+    bool extracts;                       // writes members into out/
+};
+
+void PrintTo(const SignalCommand& c, std::ostream* os) { *os << c.name; }
+
+class Signals : public LargeLibrary, public testing::WithParamInterface<std::tuple<SignalCommand, BindleProgram>> {
+protected:
+    // Runs the command (an extraction from out/, where it writes), signalled
+    // after `after` microseconds when that is not -1.
+    ChildRun run(long long after, int signal_number) {
+        const SignalCommand& command = std::get<0>(GetParam());
+        std::vector<std::string> argv{std::get<1>(GetParam()).path, command.extracts ? "../game.lib" : "game.lib"};
+        for (const std::string& argument : command.arguments) argv.push_back(argument);
+        if (command.extracts) {
+            EXPECT_EQ(chdir("out"), 0);
+        }
+        ChildRun result = run_child(argv, {-1, after, signal_number});
+        if (command.extracts) {
+            EXPECT_EQ(chdir(".."), 0);
+        }
+        return result;
+    }
+
+    void start_over() {
+        write_file("game.lib", old_library);
+        std::filesystem::remove_all("out");
+        std::filesystem::create_directory("out");
+    }
+};
+
+// A member written out is whole, or not there.
+void expect_whole_members(const std::string& where) {
+    for (const std::string& name : directory_names("out"))
+        EXPECT_TRUE(read_file("out/" + name) == read_file(name)) << where << ": out/" << name << " is not whole";
+}
+
+TEST_P(Signals, EndTheProgramWithNothingHalfDoneOrLeftBehind) {
+    const SignalCommand& command = std::get<0>(GetParam());
+    start_over();
+    auto started = std::chrono::steady_clock::now();
+    ChildRun whole = run(-1, 0);
+    long long length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(whole.output, command.message);
+    const std::string new_library = read_file("game.lib");
+
+    int survived = 0;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int quarter = 1; quarter <= 3; ++quarter) {
+            std::string where = std::string(strsignal(signal_number)) + " at " + std::to_string(quarter) + "/4";
+            start_over();
+            ChildRun stopped = run(length * quarter / 4, signal_number);
+            if (stopped.killed) {
+                ++survived;
+                EXPECT_EQ(stopped.signal, signal_number) << where;
+            } else {
+                EXPECT_EQ(stopped.output, command.message) << where << ": ended first";
+            }
+            Likeness left = compare_file("game.lib", old_library, new_library);
+            EXPECT_TRUE(left.first || left.second) << where << ": the library is neither the old nor the new one";
+            EXPECT_EQ(temporary_files(), std::vector<std::string>{}) << where;
+            EXPECT_EQ(temporary_files("out"), std::vector<std::string>{}) << where;
+            if (command.extracts) expect_whole_members(where);
+        }
+    }
+    std::cout << "[ signals  ] " << command.name << " (" << std::get<1>(GetParam()).name << " temporary files): "
+              << survived << " of 12 signals arrived during the command, " << length / 1000 << " ms a run\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Signals,
+    testing::Combine(
+        testing::Values(
+            SignalCommand{"create", {"-freverse.lst"}, LargeLibrary::reverse_created(), false},
+            SignalCommand{"add", {"-aadded.bin"}, "File added.bin correctly added.\n\r", false},
+            SignalCommand{"delete", {"-dpart8.bin"}, "File part8.bin correctly deleted.\n\r", false},
+            SignalCommand{"extract", {"-xpart8.bin"}, "File part8.bin correctly extracted.\n\r", true},
+            SignalCommand{"extract_all", {"-x*"}, "All files extracted.\n\r", true}),
+        testing::ValuesIn(both_programs)),
+    [](const testing::TestParamInfo<std::tuple<SignalCommand, BindleProgram>>& parameter) {
+        return std::string(std::get<0>(parameter.param).name) + "_" + std::get<1>(parameter.param).name;
+    });
+
+}  // namespace
+}  // namespace testing_support
