@@ -180,6 +180,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
     if (child < 0) throw std::runtime_error("cannot fork");
     if (child == 0) {
         setsid();
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         if (limits.file_size_limit >= 0) {
             struct rlimit limit = {static_cast<rlim_t>(limits.file_size_limit),
                                    static_cast<rlim_t>(limits.file_size_limit)};

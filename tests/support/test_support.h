@@ -110,7 +110,8 @@ struct ChildLimits {
 };
 
 // Runs argv[0] with the arguments in a new session (so it has no
-// controlling terminal and a key wait returns at once), standard input from
+// controlling terminal), without DISPLAY and WAYLAND_DISPLAY (so it opens no
+// window; with both, a key wait returns at once), standard input from
 // /dev/null, in the current directory.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits = {});
 
