@@ -144,12 +144,10 @@ int window_show_graphics(void) {
     }
     const char* window_systems = named_window_systems();
     if (!window_systems) return 0;
-    // The pixels go to the window as they are, without a GPU in between;
-    // signals end the program as they do without a window; a screen saver
+    // Signals end the program as they do without a window; a screen saver
     // may start while the picture waits for its key. SDL_VIDEODRIVER, when
     // set, still chooses the window system.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, window_systems);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
@@ -157,6 +155,10 @@ int window_show_graphics(void) {
         SDL_Quit();
         return 0;
     }
+    // X11 takes the window's pixels as they are, with no GPU in between;
+    // Wayland has no such way in SDL, which then copies them one to one
+    // through its renderer.
+    if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     factor = fitting_factor();
     int width = unit_width * factor, height = unit_height * factor;
     window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
