@@ -110,9 +110,9 @@ struct ChildLimits {
 };
 
 // Runs argv[0] with the arguments in a new session (so it has no
-// controlling terminal), without DISPLAY and WAYLAND_DISPLAY (so it opens no
-// window; with both, a key wait returns at once), standard input from
-// /dev/null, in the current directory.
+// controlling terminal) and without DISPLAY and WAYLAND_DISPLAY (so it opens
+// no window): a key wait returns at once. Standard input is /dev/null; the
+// current directory is this one.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits = {});
 
 }  // namespace testing_support
