@@ -9,12 +9,16 @@
 namespace {
 
 volatile sig_atomic_t resized = 0;
+int (*key_source)(void) = nullptr;  // serves the waits in place of the terminal, if set
 
 void on_resize(int) { resized = 1; }
 
 }  // namespace
 
+void keyboard_set_key_source(int (*wait_key)(void)) { key_source = wait_key; }
+
 int keyboard_wait_key(void) {
+    if (key_source) return key_source();
     if (terminal_enter_raw() != 0) return 0;
 
     // SIGWINCH interrupts the read (no SA_RESTART) so the screen can follow

@@ -4,6 +4,7 @@
 
 #include "dos_extender.h"
 #include "terminal_screen.h"
+#include "window_screen.h"
 
 #ifdef BINDLE_HAVE_PNG
 #include <png.h>
@@ -30,10 +31,14 @@ void vga_set_mode(uint8_t new_mode) {
     memset(video_memory, 0, sizeof video_memory);
     mode = new_mode;
     if (mode_log_count < VGA_MODE_LOG_SIZE) mode_log[mode_log_count++] = new_mode;
-    if (new_mode == VIDEO_MODE_GRAPHICS)
-        screen_show_graphics();
-    else
+    // A window shows the screen where there is a display; the terminal
+    // where there is none.
+    if (new_mode == VIDEO_MODE_GRAPHICS) {
+        if (!window_show_graphics()) screen_show_graphics();
+    } else {
+        window_show_text();
         screen_show_text();
+    }
 }
 
 void vga_dac_colour(uint8_t index, uint8_t rgb[3]) { memcpy(rgb, dac[index], 3); }

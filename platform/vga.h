@@ -1,6 +1,7 @@
 // The VGA and its video BIOS, as the stand-in keeps them: 64 KiB of video
 // memory at linear address A0000h, the DAC of 256 colours with 6-bit levels,
-// and the video mode. The terminal shows them (terminal_screen.h).
+// and the video mode. A window shows them where the program runs on a
+// display (window_screen.h), the terminal otherwise (terminal_screen.h).
 #ifndef BINDLE_PLATFORM_VGA_H
 #define BINDLE_PLATFORM_VGA_H
 

@@ -36,7 +36,8 @@ int sessions = 0;
 bool TerminalSession::available() { return system("command -v tmux > /dev/null 2>&1") == 0; }
 
 TerminalSession::TerminalSession(const std::string& command, int columns, int rows)
-    : tmux_("tmux -f /dev/null -L bindle-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions)) {
+    : tmux_("env -u DISPLAY -u WAYLAND_DISPLAY tmux -f /dev/null -L bindle-test-" + std::to_string(getpid()) + "-" +
+            std::to_string(++sessions)) {
     command_output(tmux_ + " new-session -d -s test -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
                    " " + quoted(command));
 }

@@ -12,7 +12,9 @@ public:
     // Whether tmux is installed; without it the terminal tests are skipped.
     static bool available();
 
-    // Starts the shell command in a pane of the given size.
+    // Starts the shell command in a pane of the given size, without DISPLAY
+    // and WAYLAND_DISPLAY, so that a program shows on the terminal and not
+    // in a window.
     TerminalSession(const std::string& command, int columns, int rows);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,6 +196,12 @@ Child start_child(const std::vector<std::string>& argv, const ChildLimits& limit
     arguments.push_back(nullptr);
     struct rlimit limit = {static_cast<rlim_t>(limits.file_size_limit), static_cast<rlim_t>(limits.file_size_limit)};
     const char* output_path = limits.output_path.empty() ? nullptr : limits.output_path.c_str();
+    // Without DISPLAY and WAYLAND_DISPLAY, nothing the child starts opens a window.
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (strncmp(*variable, "DISPLAY=", 8) != 0 && strncmp(*variable, "WAYLAND_DISPLAY=", 16) != 0)
+            environment.push_back(*variable);
+    environment.push_back(nullptr);
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot fork");
     if (child == 0) {
@@ -208,7 +215,7 @@ Child start_child(const std::vector<std::string>& argv, const ChildLimits& limit
         int output = output_path ? open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : out_pipe[1];
         dup2(output, 1);
         dup2(error_pipe[1], 2);
-        execv(arguments[0], arguments.data());
+        execve(arguments[0], arguments.data(), environment.data());
         _exit(127);
     }
     close(out_pipe[1]);

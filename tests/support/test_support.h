@@ -114,9 +114,10 @@ struct ChildLimits {
 };
 
 // Runs argv[0] with the arguments in a new session (so it has no
-// controlling terminal and a key wait returns at once), standard input from
-// /dev/null, in the current directory. `killed` tells that the signal of the
-// limits ended it.
+// controlling terminal) and without DISPLAY and WAYLAND_DISPLAY (so it opens
+// no window): a key wait returns at once. Standard input is /dev/null; the
+// current directory is this one. `killed` tells that the signal of the limits
+// ended it.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits = {});
 
 // Runs every command as a child at once, as run_child does, and gives their
