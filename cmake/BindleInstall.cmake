@@ -17,19 +17,24 @@ set(BINDLE_DEVELOPMENT_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbindle-dev)
 install(TARGETS bindle EXPORT BindleTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(TARGETS bindle_reader EXPORT BindleTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# `cmake --install --strip` (and cpack) strip programs only; the reader's
-# archive then loses its debugging sections and compiler notes too, as
-# Debian's own packages do. Its symbol table, which linking needs, stays.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(archive "${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:bindle_reader>")
-else()
-  set(archive "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:bindle_reader>")
-endif()
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND [==[${CMAKE_STRIP}]==] --strip-debug --remove-section=.comment \"\$ENV{DESTDIR}${archive}\" COMMAND_ERROR_IS_FATAL ANY)
+# `cmake --install --strip` (and cpack) strip the tool but keep its
+# compiler notes, and leave the reader's archive as it is. Both lose what
+# Debian's own packages drop too: the notes, and the archive's debugging
+# sections. The archive's symbol table, which linking needs, stays.
+function(bindle_strip_more component directory file)
+  if(IS_ABSOLUTE "${directory}")
+    set(path "${directory}/${file}")
+  else()
+    set(path "\${CMAKE_INSTALL_PREFIX}/${directory}/${file}")
   endif()
-  " COMPONENT development)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND [==[${CMAKE_STRIP}]==] ${ARGN} \"\$ENV{DESTDIR}${path}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    " COMPONENT ${component})
+endfunction()
+bindle_strip_more(tool ${CMAKE_INSTALL_BINDIR} $<TARGET_FILE_NAME:bindle> --remove-section=.comment)
+bindle_strip_more(development ${CMAKE_INSTALL_LIBDIR} $<TARGET_FILE_NAME:bindle_reader> --strip-debug --remove-section=.comment)
 # The headers go into include/bindle/ and are included as
 # <bindle/library_reader.h>; the reader's header finds the other two beside
 # itself.
