@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "console_services.h"
 #include "startup.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -43,6 +44,17 @@ const char* const help_second_page[] = {
 
 [[noreturn]] void end_program() { platform_exit(0); }
 
+// Whether the command tail is this one word and nothing else: `bindle
+// --help` gives the tail " --help". No command reads a word that begins
+// with two lead characters, so such a tail asks for nothing else.
+bool tail_is_only(const char* word) {
+    const uint8_t* prefix = program_segment_prefix();
+    const char* tail = reinterpret_cast<const char*>(prefix + COMMAND_TAIL_TEXT_OFFSET);
+    size_t length = text_length(word);
+    return prefix[COMMAND_TAIL_LENGTH_OFFSET] == length + 1 && tail[0] == ' ' &&
+           text_compare_n(word, tail + 1, length) == 0;
+}
+
 }  // namespace
 
 void show_help(void) {
@@ -59,6 +71,14 @@ int bindle_main(void) {
     char new_name[ARGUMENT_BUFFER_SIZE];
     CommandTexts texts{library_name, value, new_name};
 
+    if (tail_is_only("--help")) {
+        show_help();
+        end_program();
+    }
+    if (tail_is_only("--version")) {
+        print_text("bindle 1.0\n\r");
+        end_program();
+    }
     if (word_switch_present('h') || word_switch_present_exact('?')) {
         show_help();
         end_program();

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "library_reader.h"
+#include <bindle/library_reader.h>
 
 int main(void) {
     /* The running program's own file: on Linux, /proc/self/exe. */

@@ -92,7 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // Switches inside words select nothing.
                     ChoiceCase{" my-data.lib -v", listing_heading("my-data.lib") + members_listed, 0},
                     ChoiceCase{" lib-h", help_screen, 1},
-                    ChoiceCase{" my-file.lib", help_screen, 1}));
+                    ChoiceCase{" my-file.lib", help_screen, 1},
+                    // --help and --version, each the whole tail.
+                    ChoiceCase{" --help", help_screen, 1},
+                    ChoiceCase{" --version", "bindle 1.0\n\r", 0},
+                    ChoiceCase{" --version lib", help_screen, 1},  // lib, no command
+                    ChoiceCase{" lib --version", help_screen, 1},
+                    ChoiceCase{" --version -v", no_library + help_screen, 1},
+                    ChoiceCase{" --versions", no_library + help_screen, 1},
+                    ChoiceCase{" --HELP", no_library + help_screen, 1},
+                    ChoiceCase{"--version", no_library + help_screen, 1}));  // no space before it
 
 TEST(Choice, AnAbsoluteLibraryPathIsAWordNotASwitch) {
     ScratchDirectory scratch;

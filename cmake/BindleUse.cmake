@@ -1,0 +1,17 @@
+# What programs use of BINDLE, by the same names in this tree, in a project
+# that takes it in with add_subdirectory or FetchContent, and after
+# find_package(Bindle):
+#   Bindle::reader   the reader library; its header is <bindle/library_reader.h>
+#   Bindle::bindle   the tool
+#   bindle_attach()  makes a built program carry data files (BindleAttach.cmake)
+add_library(Bindle::reader ALIAS bindle_reader)
+add_executable(Bindle::bindle ALIAS bindle)
+
+# The header is included as <bindle/library_reader.h>, as from an installed
+# prefix. In the build tree a header of that name includes the one in the
+# source tree, whose own includes are then found beside it.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/bindle/library_reader.h
+  CONTENT "/* The reader's header of the source tree, as <bindle/library_reader.h>. */\n#include \"${PROJECT_SOURCE_DIR}/format/library_reader.h\"\n")
+target_include_directories(bindle_reader PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+
+include(${CMAKE_CURRENT_LIST_DIR}/BindleAttach.cmake)
