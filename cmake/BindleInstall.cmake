@@ -15,7 +15,9 @@ set(BINDLE_TOOL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/bindle)
 set(BINDLE_DEVELOPMENT_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbindle-dev)
 
 install(TARGETS bindle EXPORT BindleTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-install(TARGETS bindle_reader EXPORT BindleTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+install(TARGETS bindle_reader EXPORT BindleTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # `cmake --install --strip` (and cpack) strip the tool but keep its
 # compiler notes, and leave the reader's archive as it is. Both lose what

@@ -55,3 +55,5 @@ extern "C" void* lib_load_member(LibHandle handle, const LibEntry* directory, co
     }
     return block;
 }
+
+void lib_free_member(void* block) { mem_free(block); }

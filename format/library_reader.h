@@ -64,6 +64,10 @@ void lib_free_directory(LibEntry* list);
  * buffer, and when the read fails or comes back short. */
 void* lib_load_member(LibHandle handle, const LibEntry* directory, const char* name, void* buffer);
 
+/* Frees a member that a load put in a new block (the same as mem_free);
+ * NULL is allowed. */
+void lib_free_member(void* block);
+
 #ifdef __cplusplus
 }
 #endif

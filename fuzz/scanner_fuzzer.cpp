@@ -97,11 +97,10 @@ bool holds(const Answer& buffer, const std::string& raw) {
     return memcmp(buffer.bytes, raw.data(), raw.size()) == 0 && buffer.bytes[raw.size()] == '\0';
 }
 
-// The leads in front of one switch character in one form, found in one pass
+// The leads in front of one switch character, found in one pass
 // over the tail.
 struct Candidates {
-    std::vector<size_t> leads;  // positions of the lead characters
-    bool certain = false;       // one of them no scan can pass over
+    std::vector<size_t> leads;  // positions of the lead characters; a scan passes over none of them
 };
 
 // The tails up to this long are asked about every character.
@@ -123,29 +122,26 @@ void choose_characters(const Tail& tail, bool asked[256]) {
     }
 }
 
-void check_switches(const Tail& tail, const bool asked[256], bool word_form) {
+void check_switches(const Tail& tail, const bool asked[256]) {
     Candidates by_character[256];
     for (size_t i = 0; i + 1 < tail.length; ++i) {
         if (!is_lead(tail.text[i])) continue;
-        if (word_form && (!tail.begins_word(i) || tail.is_path_word(i))) continue;
+        if (!tail.begins_word(i) || tail.is_path_word(i)) continue;
         Candidates& candidates = by_character[tail.text[i + 1]];
         candidates.leads.push_back(i);
-        if (word_form || i == 0 || tail.text[i - 1] != tail.text[i]) candidates.certain = true;
     }
 
     int exact[256] = {};
     for (int c = 0; c < 256; ++c) {
         if (!asked[c]) continue;
         uint8_t character = static_cast<uint8_t>(c);
-        exact[c] = word_form ? word_switch_present_exact(character) : switch_present_exact(character);
+        exact[c] = switch_present_exact(character);
         const Candidates& candidates = by_character[c];
         if (exact[c]) FUZZ_CHECK(!candidates.leads.empty() && tail.length >= 3);
-        if (candidates.certain && tail.length >= 3) FUZZ_CHECK(exact[c]);
-        // The word form finds nothing that the plain form misses.
-        if (word_form && exact[c]) FUZZ_CHECK(switch_present_exact(character));
+        if (!candidates.leads.empty() && tail.length >= 3) FUZZ_CHECK(exact[c]);
 
         Answer value;
-        char* answer = word_form ? word_switch_value(character, value.bytes) : get_switch_value(character, value.bytes);
+        char* answer = get_switch_value(character, value.bytes);
         if (!answer) {
             check_untouched(value);
             if (exact[c] && candidates.leads.size() == 1 && tail.length >= 4)
@@ -170,25 +166,25 @@ void check_switches(const Tail& tail, const bool asked[256], bool word_form) {
     for (int c = 0; c < 256; ++c) {
         if (!asked[c]) continue;
         uint8_t character = static_cast<uint8_t>(c);
-        int present = word_form ? word_switch_present(character) : switch_present(character);
+        int present = switch_present(character);
         int expected = is_letter(c) ? exact[c & ~0x20] || exact[c | 0x20] : exact[c];
         FUZZ_CHECK((present != 0) == (expected != 0));
     }
 }
 
-void check_arguments(const Tail& tail, bool word_form) {
+void check_arguments(const Tail& tail) {
     std::vector<std::string> words;
     for (size_t space = 0; space + 1 < tail.length; ++space) {
         if (tail.text[space] != ' ') continue;
         size_t start = space + 1;
-        bool switch_word = is_lead(tail.text[start]) && !(word_form && tail.is_path_word(start));
+        bool switch_word = is_lead(tail.text[start]) && !tail.is_path_word(start);
         if (!switch_word) words.push_back(tail.run_from(start));
     }
     // Every index up to one past the last word, and the last index of all.
     for (size_t index = 0; index <= words.size() + 1 && index < 256; ++index) {
         Answer argument;
         uint8_t at = static_cast<uint8_t>(index);
-        char* answer = word_form ? word_argument(at, argument.bytes) : get_argument(at, argument.bytes);
+        char* answer = get_argument(at, argument.bytes);
         if (index < words.size()) {
             FUZZ_CHECK(answer != nullptr);
             check_text(answer, argument, words[index]);
@@ -199,7 +195,7 @@ void check_arguments(const Tail& tail, bool word_form) {
     }
     if (words.size() < 255) {
         Answer argument;
-        FUZZ_CHECK((word_form ? word_argument(255, argument.bytes) : get_argument(255, argument.bytes)) == nullptr);
+        FUZZ_CHECK(get_argument(255, argument.bytes) == nullptr);
         check_untouched(argument);
     }
 }
@@ -213,10 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool asked[256];
     choose_characters(tail, asked);
 
-    for (bool word_form : {false, true}) {
-        check_switches(tail, asked, word_form);
-        check_arguments(tail, word_form);
-    }
+    check_switches(tail, asked);
+    check_arguments(tail);
     const uint8_t* prefix = program_segment_prefix();
     FUZZ_CHECK(prefix[COMMAND_TAIL_LENGTH_OFFSET] == length);
     FUZZ_CHECK(memcmp(prefix + COMMAND_TAIL_TEXT_OFFSET, data, length) == 0);

@@ -9,14 +9,14 @@
 
 #include "console.h"
 #include "fatal_signals.h"
+#include "keyboard.h"
+#include "own_program.h"
 #include "system_calls.h"
 #include "terminal.h"
 
 namespace {
 
 uint8_t segment_prefix[COMMAND_TAIL_TEXT_OFFSET + COMMAND_TAIL_LIMIT + 1];
-char program_path[PATH_MAX + 1];
-bool program_path_known = false;
 
 // Descriptors 0 to 2 belong to the standard devices; a file opened later
 // must never get one of them, since handle 0 means "no file".
@@ -84,23 +84,6 @@ void platform_set_command_tail(const char* text, size_t length) {
 
 const uint8_t* program_segment_prefix(void) { return segment_prefix; }
 
-const char* platform_program_path(void) {
-    if (!program_path_known) {
-        ssize_t length = ::readlink("/proc/self/exe", program_path, PATH_MAX);
-        program_path[length > 0 ? length : 0] = '\0';
-        program_path_known = true;
-    }
-    return program_path;
-}
-
-void platform_set_program_path(const char* path) {
-    size_t length = strlen(path);
-    if (length > PATH_MAX - 1) length = PATH_MAX - 1;
-    memcpy(program_path, path, length);
-    program_path[length] = '\0';
-    program_path_known = true;
-}
-
 int platform_main(int argc, char** argv, int (*entry)(void)) {
     keep_standard_descriptors();
     note_program_name(argc > 0 ? argv[0] : nullptr);
@@ -112,6 +95,7 @@ int platform_main(int argc, char** argv, int (*entry)(void)) {
     if (!build_tail(argc, argv, tail, &length)) return 255;
     platform_set_command_tail(tail, length);
     platform_program_path();
+    system_calls.wait_key = keyboard_wait_key;
     fatal_signals_install();
     return finish(entry());
 }

@@ -38,13 +38,4 @@ const uint8_t* program_segment_prefix(void);
 // gives (no leading space, a length byte only).
 void platform_set_command_tail(const char* text, size_t length);
 
-// The full path of the running program's executable file (not argv[0]);
-// the empty text when the system cannot tell.
-const char* platform_program_path(void);
-
-// Makes platform_program_path give this path (at most PATH_MAX - 1
-// characters), for tests that run a program's entry routine in their own
-// process.
-void platform_set_program_path(const char* path);
-
 #endif

@@ -7,7 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "startup.h"
+#include "own_program.h"
 #include "system_calls.h"
 
 namespace {
@@ -161,10 +161,6 @@ ServiceResult file_lock(uint16_t handle, int kind) {
     return system_calls.flock(handle, kind == FILE_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH) == 0 ? 0 : last_failure();
 }
 
-ServiceResult file_create(const char* name) {
-    return handle_from_descriptor(system_calls.open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-}
-
 ServiceResult file_create_exclusive(const char* name) {
     return handle_from_descriptor(
         system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -242,15 +238,6 @@ ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count) {
 }
 
 ServiceResult file_delete(const char* name) { return system_calls.unlink(name) == 0 ? 0 : last_failure(); }
-
-ServiceResult file_rename(const char* old_name, const char* new_name) {
-    if (system_calls.rename_no_replace(old_name, new_name) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return last_failure();
-    // A file system without the no-replace flag: look first, then rename.
-    struct stat status;
-    if (system_calls.lstat(new_name, &status) == 0) return service_failure(EEXIST);
-    return system_calls.rename_replace(old_name, new_name) == 0 ? 0 : last_failure();
-}
 
 ServiceResult file_flush(uint16_t handle) { return system_calls.fsync(handle) == 0 ? 0 : last_failure(); }
 

@@ -74,10 +74,6 @@ ServiceResult file_link_facts(const char* name, FileFacts* facts);
 enum { FILE_LOCK_SHARED = 0, FILE_LOCK_EXCLUSIVE = 1 };
 ServiceResult file_lock(uint16_t handle, int kind);
 
-// Creates a file open for reading and writing, or cuts an existing one to 0
-// bytes.
-ServiceResult file_create(const char* name);
-
 // Closes a handle; 0 on success.
 ServiceResult file_close(uint16_t handle);
 
@@ -110,10 +106,6 @@ ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count);
 
 // Deletes a file; 0 on success.
 ServiceResult file_delete(const char* name);
-
-// Gives a file a new name; refuses, with nothing changed, when a file of the
-// new name exists. 0 on success.
-ServiceResult file_rename(const char* old_name, const char* new_name);
 
 // The safe primitives of the editing commands, which must never leave a
 // file half-written.

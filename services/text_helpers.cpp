@@ -2,8 +2,6 @@
 
 #include <errno.h>
 
-#include "file_services.h"
-
 void* mem_copy(void* destination, const void* source, size_t n) {
     unsigned char* to = static_cast<unsigned char*>(destination);
     const unsigned char* from = static_cast<const unsigned char*>(source);
@@ -30,13 +28,6 @@ char* text_copy(char* destination, const char* source) {
 
 char* text_copy_end(char* destination, const char* source) {
     while ((*destination = *source++) != '\0') ++destination;
-    return destination;
-}
-
-char* text_copy_n(char* destination, const char* source, size_t n) {
-    size_t i = 0;
-    for (; i < n && source[i] != '\0'; ++i) destination[i] = source[i];
-    for (; i < n; ++i) destination[i] = '\0';
     return destination;
 }
 
@@ -175,16 +166,6 @@ int temp_name_next(char* template_name) {
         letter = 'A';
     }
     for (size_t position : letter_positions) end[-static_cast<ptrdiff_t>(position)] = 'Z';
-    return 0;
-}
-
-int make_temp_name(char* template_name) {
-    if (!temp_name_first(template_name)) return 0;
-    do {
-        ServiceResult opened = file_open(template_name, FILE_MODE_READ);
-        if (opened < 0) return 1;
-        file_close(service_handle(opened));
-    } while (temp_name_next(template_name));
     return 0;
 }
 

@@ -36,11 +36,6 @@ char* text_copy(char* destination, const char* source);
 // Copies the source with its NUL; returns the address of the NUL written.
 char* text_copy_end(char* destination, const char* source);
 
-// Copies the first n characters; a shorter source is copied whole and the
-// rest of the n bytes filled with NULs. No NUL is written when the source
-// has n characters or more.
-char* text_copy_n(char* destination, const char* source, size_t n);
-
 // Copies the source with its NUL over the destination's NUL.
 char* text_append(char* destination, const char* source);
 
@@ -67,19 +62,13 @@ int text_compare_n(const char* first, const char* second, size_t n);
 // looked at; '/' and '\' both separate directories. Case is kept.
 void split_path(const char* path, char* drive, char* directory, char* name, char* extension);
 
-// Turns a template whose last six characters are "XXXXXX" into the name of
-// no existing file: the third of the six becomes a full stop, the other five
-// run through the letters A to Z, the last fastest. A name counts as free
-// when it cannot be opened. Returns 1 with the free name in the template; 0
-// when no name is free (the template then holds the last one tried) or when
-// the template does not end in "XXXXXX" (it is then unchanged).
-int make_temp_name(char* template_name);
-
-// The candidates that make_temp_name tries, one at a time, for callers that
-// test them their own way. temp_name_first writes the first into a template
-// ending in "XXXXXX" (0 when it does not: it is then unchanged);
-// temp_name_next steps to the next one and gives 0 after the last, ZZ.ZZZ,
-// which stays in the template.
+// The names of temporary files, tried one at a time until one is free: the
+// last six characters of a template ending in "XXXXXX" become a name whose
+// third character is a full stop and whose other five run through the
+// letters A to Z, the last fastest (AA.AAA, AA.AAB, ...). temp_name_first
+// writes the first into the template (0 when it does not end in "XXXXXX": it
+// is then unchanged); temp_name_next steps to the next one and gives 0 after
+// the last, ZZ.ZZZ, which stays in the template.
 int temp_name_first(char* template_name);
 int temp_name_next(char* template_name);
 

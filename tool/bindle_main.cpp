@@ -79,24 +79,24 @@ int bindle_main(void) {
         print_text("bindle 1.0\n\r");
         end_program();
     }
-    if (word_switch_present('h') || word_switch_present_exact('?')) {
+    if (switch_present('h') || switch_present_exact('?')) {
         show_help();
         end_program();
     }
-    if (!word_argument(0, library_name)) {
+    if (!get_argument(0, library_name)) {
         print_text("No library name specified.\n\r");
         show_help();
         end_program();
     }
     library_name[ARGUMENT_BUFFER_SIZE - 1] = '\0';
 
-    if (word_switch_present('f') && word_switch_value('f', value)) {
+    if (switch_present('f') && get_switch_value('f', value)) {
         create_command(library_name, value);
         return 0;
     }
     static const char commands_in_order[] = {'x', 'd', 'a', 'r', 'v'};
     for (char command : commands_in_order) {
-        if (word_switch_present(static_cast<uint8_t>(command))) {
+        if (switch_present(static_cast<uint8_t>(command))) {
             library_command(command, texts);
             return 0;
         }

@@ -35,7 +35,7 @@ void say_file(const char* name, const char* outcome) {
 
 void library_command(char command, const CommandTexts& texts) {
     if (command != 'v') {
-        if (!word_switch_value(static_cast<uint8_t>(command), texts.value)) {
+        if (!get_switch_value(static_cast<uint8_t>(command), texts.value)) {
             print_text("No file specified.\n\r");
             return;
         }
@@ -44,7 +44,7 @@ void library_command(char command, const CommandTexts& texts) {
     if (command == 'r') {
         // An empty new name (two spaces before it) would leave a member that no
         // command can reach again.
-        if (!word_argument(1, texts.new_name) || texts.new_name[0] == '\0') {
+        if (!get_argument(1, texts.new_name) || texts.new_name[0] == '\0') {
             print_text("New name must be specified after -rOLDNAME switch.\n\r");
             platform_exit(0);
         }

@@ -25,7 +25,7 @@ int main(void) {
     char* text = entry ? (char*)lib_load_member(library, directory, "greeting.txt", NULL) : NULL;
     if (text) fwrite(text, 1, entry->size, stdout);
 
-    mem_free(text);
+    lib_free_member(text);
     lib_free_directory(directory);
     lib_close(library);
     return text ? 0 : 1;

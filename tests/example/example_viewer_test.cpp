@@ -10,6 +10,7 @@
 
 #include "dos_extender.h"
 #include "library_fixture.h"
+#include "own_program.h"
 #include "startup.h"
 #include "system_calls.h"
 #include "test_support.h"

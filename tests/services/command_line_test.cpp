@@ -52,11 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Presence,
                                          PresenceCase{" -hx", 'h', false, true},  //
                                          PresenceCase{" /H", 'h', false, true},   //
                                          PresenceCase{" /H", 'h', true, false},   //
-                                         PresenceCase{" my-file.lib", 'f', false, true},
+                                         PresenceCase{" my-file.lib", 'f', false, false},
                                          PresenceCase{" //h", 'h', false, false},
                                          PresenceCase{" --h", 'h', false, false},
-                                         PresenceCase{" -/h", 'h', false, true},
-                                         PresenceCase{" /-h", 'h', false, true},
+                                         PresenceCase{" -/h", 'h', false, false},
+                                         PresenceCase{" /-h", 'h', false, false},
                                          PresenceCase{" lib -[", '[', false, true},
                                          PresenceCase{" lib -[", '{', false, false},  // no folding past letters
                                          PresenceCase{" lib -", 'h', false, false},
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Value,
                                          ValueCase{" lib /fa -fb", 'f', "a"},
                                          ValueCase{" lib -fa /fb", 'f', "b"},  // the '/' pass first
                                          ValueCase{" lib /f -fb", 'f', "(null)"},
-                                         ValueCase{" my-file.lib -flist", 'f', "ile.lib"},
+                                         ValueCase{" my-file.lib -flist", 'f', "list"},
                                          ValueCase{" lib -fa,b c", 'f', "a,b"},
                                          ValueCase{" -x*", 'x', "*"},
                                          ValueCase{"-x*", 'x', "(null)"},  // shorter than 4
@@ -146,15 +146,15 @@ TEST(CommandTail, ALongestTailFitsTheBuffer) {
     EXPECT_EQ(answer(get_switch_value, 'f'), std::string(252, 'b'));
 }
 
-// The word form: a switch counts only where its lead character begins a
+// A switch counts only where its lead character begins a
 // word, and a '/' word holding another '/' is a path.
 struct WordFormCase {
     const char* tail;
     char character;
     bool present;
-    const char* value;  // of word_switch_value
-    const char* word0;  // of word_argument 0
-    const char* word1;  // of word_argument 1
+    const char* value;  // of get_switch_value
+    const char* word0;  // of get_argument 0
+    const char* word1;  // of get_argument 1
 };
 
 void PrintTo(const WordFormCase& c, std::ostream* os) { *os << '"' << c.tail << "\" " << c.character; }
@@ -164,10 +164,10 @@ class WordForm : public testing::TestWithParam<WordFormCase> {};
 TEST_P(WordForm, CountsSwitchesOnlyAtTheStartOfAWord) {
     const WordFormCase& c = GetParam();
     set_tail(c.tail);
-    EXPECT_EQ(word_switch_present(static_cast<uint8_t>(c.character)) != 0, c.present) << c.tail;
-    EXPECT_EQ(answer(word_switch_value, static_cast<uint8_t>(c.character)), c.value) << c.tail;
-    EXPECT_EQ(answer(word_argument, 0), c.word0) << c.tail;
-    EXPECT_EQ(answer(word_argument, 1), c.word1) << c.tail;
+    EXPECT_EQ(switch_present(static_cast<uint8_t>(c.character)) != 0, c.present) << c.tail;
+    EXPECT_EQ(answer(get_switch_value, static_cast<uint8_t>(c.character)), c.value) << c.tail;
+    EXPECT_EQ(answer(get_argument, 0), c.word0) << c.tail;
+    EXPECT_EQ(answer(get_argument, 1), c.word1) << c.tail;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,11 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WordFormExact, FoldsNoCase) {
     set_tail(" lib /H");
-    EXPECT_EQ(word_switch_present_exact('h'), 0);
-    EXPECT_NE(word_switch_present_exact('H'), 0);
+    EXPECT_EQ(switch_present_exact('h'), 0);
+    EXPECT_NE(switch_present_exact('H'), 0);
     set_tail(" lib-?");
-    EXPECT_EQ(word_switch_present_exact('?'), 0);
-    EXPECT_NE(switch_present_exact('?'), 0);
+    EXPECT_EQ(switch_present_exact('?'), 0);
 }
 
 }  // namespace

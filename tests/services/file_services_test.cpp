@@ -69,7 +69,6 @@ TEST_F(FileServices, ADirectoryDoesNotOpen) {
     ASSERT_EQ(mkdir("d", 0755), 0);
     EXPECT_EQ(service_error(file_open("d", FILE_MODE_READ)), EISDIR);
     EXPECT_LT(file_open("d", FILE_MODE_READ_WRITE), 0);
-    EXPECT_LT(file_create("d"), 0);
 }
 
 TEST_F(FileServices, AHandleIsNeverZero) {
@@ -84,20 +83,6 @@ TEST_F(FileServices, AHandleIsNeverZero) {
     ASSERT_GE(opened, 0);
     EXPECT_NE(service_handle(opened), 0);
     EXPECT_TRUE(zero_free);
-}
-
-TEST_F(FileServices, CreateCutsAnExistingFileAndOpensItForReadingAndWriting) {
-    write_file("f", "old contents");
-    ServiceResult created = file_create("f");
-    ASSERT_GE(created, 0);
-    uint16_t handle = service_handle(created);
-    EXPECT_EQ(file_length(handle), 0);
-    EXPECT_EQ(file_write(handle, "new", 3), 3);
-    EXPECT_EQ(file_seek(handle, 0, SEEK_FROM_START), 0);
-    char back[3];
-    EXPECT_EQ(file_read(handle, back, 3), 3);
-    EXPECT_EQ(std::string(back, 3), "new");
-    file_close(handle);
 }
 
 TEST_F(FileServices, ReadStopsOnlyAtTheEndOfTheFile) {
@@ -192,8 +177,8 @@ ssize_t failing_io(int, const void*, size_t) {
 }
 
 TEST_F(FileServices, AFullDiskEndsAWriteShortOtherErrorsFail) {
-    ServiceResult created = file_create("f");
-    uint16_t handle = service_handle(created);
+    write_file("f", "");
+    uint16_t handle = open_ok("f", FILE_MODE_READ_WRITE);
     system_calls.write = filling_write;
     full_after = 3;
     EXPECT_EQ(file_write(handle, "abcdef", 6), 3);
@@ -276,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(KernelAndMemory, Copy, testing::Bool());
 TEST_F(FileServices, CopyFailuresAndAFullDisk) {
     write_file("source", std::string(100, 's'));
     uint16_t source = open_ok("source", FILE_MODE_READ);
-    uint16_t target = service_handle(file_create("target"));
+    write_file("target", "");
+    uint16_t target = open_ok("target", FILE_MODE_READ_WRITE);
     system_calls.copy_range = copy_fails;
     EXPECT_EQ(service_error(file_copy(target, source, 100)), EIO);
     system_calls.copy_range = copy_fills_disk;
@@ -291,18 +277,11 @@ TEST_F(FileServices, CopyFailuresAndAFullDisk) {
     EXPECT_EQ(read_file("target"), std::string(50, 's'));
 }
 
-TEST_F(FileServices, DeleteAndRename) {
-    write_file("a", "A");
-    write_file("b", "B");
-    EXPECT_EQ(service_error(file_rename("a", "b")), EEXIST);
-    EXPECT_EQ(read_file("a"), "A");
-    EXPECT_EQ(read_file("b"), "B");
-    EXPECT_EQ(file_rename("a", "c"), 0);
-    EXPECT_FALSE(file_exists("a"));
-    EXPECT_EQ(read_file("c"), "A");
+TEST_F(FileServices, DeleteRemovesTheName) {
+    write_file("c", "A");
     EXPECT_EQ(file_delete("c"), 0);
     EXPECT_FALSE(file_exists("c"));
-    EXPECT_LT(file_rename("missing", "d"), 0);
+    EXPECT_EQ(service_error(file_delete("c")), ENOENT);
 }
 
 TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {

@@ -38,16 +38,6 @@ TEST(Texts, CopyAppendAndLength) {
     EXPECT_STREQ(buffer, "abc.raw");
 }
 
-TEST(Texts, CopyNPadsShortSourcesAndLeavesLongOnesUnterminated) {
-    char buffer[8];
-    std::memset(buffer, '#', sizeof buffer);
-    text_copy_n(buffer, "ab", 5);
-    EXPECT_EQ(std::string(buffer, 8), std::string("ab\0\0\0###", 8));
-    std::memset(buffer, '#', sizeof buffer);
-    text_copy_n(buffer, "abcdef", 4);
-    EXPECT_EQ(std::string(buffer, 8), "abcd####");
-}
-
 TEST(Texts, FindCharFindsTheTerminatorToo) {
     const char* text = "a.b.c";
     EXPECT_EQ(text_find_char(text, '.'), text + 1);
@@ -157,24 +147,14 @@ TEST(NumberToText, WritesPlainDecimalDigits) {
     }
 }
 
-TEST(TempName, FirstFreeCandidateInOrder) {
-    ScratchDirectory scratch;
+TEST(TempName, CandidatesRunTheLastLetterFastest) {
     char name[] = "DATAXXXXXX";
-    EXPECT_EQ(make_temp_name(name), 1);
+    ASSERT_EQ(temp_name_first(name), 1);
     EXPECT_STREQ(name, "DATAAA.AAA");
-    write_file("DATAAA.AAA", "");
-    write_file("DATAAA.AAB", "");
-    write_file("DATAAA.AAZ", "");
-    char again[] = "DATAXXXXXX";
-    EXPECT_EQ(make_temp_name(again), 1);
-    EXPECT_STREQ(again, "DATAAA.AAC");
-}
-
-TEST(TempName, FifthLetterStepsAfterTheSixthRunsThrough) {
-    ScratchDirectory scratch;
-    for (char c = 'A'; c <= 'Z'; ++c) write_file(std::string("DATAAA.AA") + c, "");
-    char name[] = "DATAXXXXXX";
-    EXPECT_EQ(make_temp_name(name), 1);
+    ASSERT_EQ(temp_name_next(name), 1);
+    EXPECT_STREQ(name, "DATAAA.AAB");
+    text_copy(name, "DATAAA.AAZ");
+    ASSERT_EQ(temp_name_next(name), 1);
     EXPECT_STREQ(name, "DATAAA.ABA");
 }
 
@@ -183,8 +163,6 @@ TEST(TempName, RefusesTemplatesWithoutSixCapitalX) {
     for (const char* bad : {"XXXXX", "DATAXXXXXx", "DATAxxxxxx", "DATAXXXXX.", ""}) {
         char name[16];
         text_copy(name, bad);
-        EXPECT_EQ(make_temp_name(name), 0) << bad;
-        EXPECT_STREQ(name, bad);
         EXPECT_EQ(temp_name_first(name), 0) << bad;
         EXPECT_STREQ(name, bad);
     }

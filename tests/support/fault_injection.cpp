@@ -140,11 +140,6 @@ int fake_rename_replace(const char* old_path, const char* new_path) {
     return default_system_calls.rename_replace(old_path, new_path);
 }
 
-int fake_rename_no_replace(const char* old_path, const char* new_path) {
-    if (strikes(FaultKind::rename)) return refuse(EIO, -1);
-    return default_system_calls.rename_no_replace(old_path, new_path);
-}
-
 void* fake_malloc(size_t size) {
     if (strikes(FaultKind::allocation)) return nullptr;
     void* block = default_system_calls.malloc(size);
@@ -181,7 +176,6 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.fchmod = fake_fchmod;
     system_calls.fchown = fake_fchown;
     system_calls.rename_replace = fake_rename_replace;
-    system_calls.rename_no_replace = fake_rename_no_replace;
     system_calls.malloc = fake_malloc;
     system_calls.free = fake_free;
 }

@@ -10,7 +10,7 @@
 #include <SDL.h>
 
 #include "keyboard.h"
-#include "startup.h"
+#include "own_program.h"
 #include "vga.h"
 
 namespace {

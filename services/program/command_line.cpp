@@ -19,9 +19,8 @@ bool read_command_tail(int minimum_length, Tail* tail) {
 
 bool is_lead(char c) { return c == '/' || c == '-'; }
 
-// Whether the word form lets the lead character at index i introduce a
-// switch: it must begin a word, and a '/' word holding a second '/' is a
-// path.
+// Whether the lead character at index i introduces a switch: it must begin
+// a word, and a '/' word holding a second '/' is a path.
 bool begins_word(const Tail& tail, int i) { return i == 0 || tail.text[i - 1] == ' '; }
 
 bool is_path_word(const Tail& tail, int i) {
@@ -35,12 +34,12 @@ bool word_lead(const Tail& tail, int i) { return begins_word(tail, i) && !is_pat
 
 // Finds the switch: first over every '/', then over every '-'. Gives the
 // index right after the switch character.
-bool find_switch(const Tail& tail, char wanted, bool word_form, int* after) {
+bool find_switch(const Tail& tail, char wanted, int* after) {
     static const char leads[] = {'/', '-'};
     for (char lead : leads) {
         int i = 0;
         while (i < tail.length - 1) {
-            if (tail.text[i] != lead || (word_form && !word_lead(tail, i))) {
+            if (tail.text[i] != lead || !word_lead(tail, i)) {
                 ++i;
                 continue;
             }
@@ -57,17 +56,17 @@ bool find_switch(const Tail& tail, char wanted, bool word_form, int* after) {
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-int present_exact(uint8_t character, bool word_form) {
+int present_exact(uint8_t character) {
     Tail tail;
     int after;
-    return read_command_tail(3, &tail) && find_switch(tail, static_cast<char>(character), word_form, &after);
+    return read_command_tail(3, &tail) && find_switch(tail, static_cast<char>(character), &after);
 }
 
-int present(uint8_t character, bool word_form) {
-    if (!is_letter(character)) return present_exact(character, word_form);
+int present(uint8_t character) {
+    if (!is_letter(character)) return present_exact(character);
     uint8_t upper = character & ~0x20;
     uint8_t lower = character | 0x20;
-    return present_exact(upper, word_form) || present_exact(lower, word_form);
+    return present_exact(upper) || present_exact(lower);
 }
 
 // Copies from index `from` up to the next space or the end of the tail.
@@ -81,16 +80,16 @@ char* copy_word(const Tail& tail, int from, char* buffer) {
     return buffer;
 }
 
-char* switch_value(uint8_t character, char* buffer, bool word_form) {
+char* switch_value(uint8_t character, char* buffer) {
     Tail tail;
     int after;
-    if (!read_command_tail(4, &tail) || !find_switch(tail, static_cast<char>(character), word_form, &after))
+    if (!read_command_tail(4, &tail) || !find_switch(tail, static_cast<char>(character), &after))
         return nullptr;
     if (after >= tail.length || tail.text[after] == ' ') return nullptr;
     return copy_word(tail, after, buffer);
 }
 
-char* argument(uint8_t index, char* buffer, bool word_form) {
+char* argument(uint8_t index, char* buffer) {
     Tail tail;
     if (!read_command_tail(2, &tail)) return nullptr;
     int counter = index + 1;
@@ -101,7 +100,7 @@ char* argument(uint8_t index, char* buffer, bool word_form) {
         if (space >= tail.length - 1) return nullptr;
         int start = space + 1;
         from = start;
-        bool switch_word = is_lead(tail.text[start]) && !(word_form && is_path_word(tail, start));
+        bool switch_word = is_lead(tail.text[start]) && !is_path_word(tail, start);
         if (switch_word) continue;
         if (--counter == 0) return copy_word(tail, start, buffer);
     }
@@ -109,11 +108,7 @@ char* argument(uint8_t index, char* buffer, bool word_form) {
 
 }  // namespace
 
-int switch_present(uint8_t character) { return present(character, false); }
-int word_switch_present(uint8_t character) { return present(character, true); }
-int switch_present_exact(uint8_t character) { return present_exact(character, false); }
-int word_switch_present_exact(uint8_t character) { return present_exact(character, true); }
-char* get_switch_value(uint8_t character, char* buffer) { return switch_value(character, buffer, false); }
-char* word_switch_value(uint8_t character, char* buffer) { return switch_value(character, buffer, true); }
-char* get_argument(uint8_t index, char* buffer) { return argument(index, buffer, false); }
-char* word_argument(uint8_t index, char* buffer) { return argument(index, buffer, true); }
+int switch_present(uint8_t character) { return present(character); }
+int switch_present_exact(uint8_t character) { return present_exact(character); }
+char* get_switch_value(uint8_t character, char* buffer) { return switch_value(character, buffer); }
+char* get_argument(uint8_t index, char* buffer) { return argument(index, buffer); }

@@ -16,8 +16,7 @@
 // - `start_writeback` asks the system to begin writing a file's changed
 //   data to the disk and returns without waiting for the writes to end, like
 //   sync_file_range(2) with SYNC_FILE_RANGE_WRITE over the whole file.
-// - `rename_replace` replaces an existing target in one atomic step;
-//   `rename_no_replace` fails with EEXIST when the target exists.
+// - `rename_replace` replaces an existing target in one atomic step.
 // - `flock` takes or drops an advisory lock on the whole file (LOCK_SH,
 //   LOCK_EX, LOCK_UN), waiting for it; another process's lock on the same
 //   file, through any descriptor of its own, makes it wait.
@@ -36,7 +35,9 @@
 //   bytes written, or -1; `console_is_terminal` is 1 when standard output is
 //   a terminal, else 0.
 // - `wait_key` blocks until one key is pressed on the keyboard and returns its
-//   code, or returns 0 at once when there is no keyboard.
+//   code, or returns 0 at once when there is no keyboard. Its first entry
+//   knows no keyboard (the table is also part of the reader, which has
+//   none); platform_main puts the terminal's keyboard in its place.
 // - `exit` ends the program with the code; it never returns.
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
@@ -62,7 +63,6 @@ struct SystemCalls {
     int (*flock)(int fd, int operation);
     int (*unlink)(const char* path);
     int (*rename_replace)(const char* old_path, const char* new_path);
-    int (*rename_no_replace)(const char* old_path, const char* new_path);
     int (*open_unnamed)(const char* directory, mode_t mode);
     int (*link_unnamed)(int fd, const char* path);
     mode_t (*creation_mask)(void);

@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "keyboard.h"
 
 namespace {
 
@@ -26,10 +25,6 @@ int call_flock(int fd, int operation) {
     do result = ::flock(fd, operation);
     while (result != 0 && errno == EINTR);
     return result;
-}
-
-int call_rename_no_replace(const char* old_path, const char* new_path) {
-    return ::renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE);
 }
 
 int call_open_unnamed(const char* directory, mode_t mode) {
@@ -65,6 +60,9 @@ ssize_t call_console_write(const void* buffer, size_t count) { return ::write(ST
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
+// No keyboard until a program's start-up puts its own in place.
+int call_no_key(void) { return 0; }
+
 void call_exit(int code) { ::exit(code); }
 
 }  // namespace
@@ -86,7 +84,6 @@ extern constexpr SystemCalls default_system_calls = {
     call_flock,
     ::unlink,
     ::rename,
-    call_rename_no_replace,
     call_open_unnamed,
     call_link_unnamed,
     call_creation_mask,
@@ -96,7 +93,7 @@ extern constexpr SystemCalls default_system_calls = {
     ::free,
     call_console_write,
     call_console_is_terminal,
-    keyboard_wait_key,
+    call_no_key,
     call_exit,
 };
 
