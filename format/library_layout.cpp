@@ -90,8 +90,10 @@ void lib_trailer_free(LibTrailer* trailer) {
 int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer) {
     if (!lib_trailer_begin(trailer, count)) return 0;
     uint32_t length = data_length + lib_trailer_length(count);
+    uint32_t position = 0;
     for (LibEntry* entry = stored; entry; entry = entry->next) {
-        entry->end_offset = length - entry->end_offset;
+        entry->end_offset = length - position;
+        position += entry->size;
         lib_trailer_add(trailer, entry->name, entry->end_offset, entry->size);
     }
     return 1;

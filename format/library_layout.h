@@ -44,11 +44,10 @@ uint32_t lib_trailer_finish(LibTrailer* trailer);
 /* Frees the buffer; safe to call twice. */
 void lib_trailer_free(LibTrailer* trailer);
 
-/* The trailer of a library made of these entries, whose end_offset fields
- * hold each member's position from the start of the data (create's course
- * until the length is known), data_length bytes of data in all: each
- * end_offset is turned into the real one and its record laid out. 0 when
- * memory runs out. */
+/* The trailer of a new library whose members were stored one after another
+ * from its first byte, in the order of these entries, data_length bytes in
+ * all: sets each entry's end_offset and lays out its record. 0 when memory
+ * runs out. */
 int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer);
 
 /* A run of bytes of the new data area: from the old library, or from the

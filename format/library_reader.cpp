@@ -47,8 +47,7 @@ extern "C" void* lib_load_member(LibHandle handle, const LibEntry* directory, co
     if (!entry) return nullptr;
     void* block = buffer ? buffer : mem_alloc(entry->size);
     if (!block) return nullptr;
-    if (entry->end_offset >= LIB_LENGTH_LIMIT ||
-        file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END) < 0 ||
+    if (!lib_seek_member(handle, entry) ||
         file_read(handle, block, entry->size) != static_cast<ServiceResult>(entry->size)) {
         if (!buffer) mem_free(block);
         return nullptr;

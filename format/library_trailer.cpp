@@ -104,3 +104,8 @@ int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry*
     lib_free_directory(head);
     return LIB_DIRECTORY_DAMAGED;
 }
+
+int lib_seek_member(LibHandle handle, const LibEntry* entry) {
+    return entry->end_offset < LIB_LENGTH_LIMIT &&
+           file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END) >= 0;
+}

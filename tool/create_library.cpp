@@ -7,8 +7,7 @@
 
 namespace {
 
-// The members as they are stored, in list order; each entry's end_offset
-// holds its position until the library's length is known.
+// The members as they are stored, in list order.
 struct Stored {
     LibEntry* head;
     LibEntry** link;
@@ -38,7 +37,7 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
         return false;
     }
     lib_member_name(name, entry->name);
-    entry->end_offset = stored->data_length;
+    entry->end_offset = 0;  // known once the library's length is: lib_plan_create
     entry->size = size;
     entry->next = nullptr;
     *stored->link = entry;

@@ -4,6 +4,7 @@
 #include "library_index.h"
 #include "library_layout.h"
 #include "library_lookup.h"
+#include "library_trailer.h"
 #include "library_writer.h"
 #include "text_helpers.h"
 
@@ -64,9 +65,7 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
     SafeOutput output;
     if (!output_begin(&output, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
-    if (entry->end_offset >= LIB_LENGTH_LIMIT ||
-        file_seek(library->handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END) < 0 ||
-        !output_copy(&output, library->handle, entry->size)) {
+    if (!lib_seek_member(library->handle, entry) || !output_copy(&output, library->handle, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }
