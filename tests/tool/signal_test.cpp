@@ -76,7 +76,9 @@ TEST_P(Signals, EndTheProgramWithNothingHalfDoneOrLeftBehind) {
                 ++survived;
                 EXPECT_EQ(stopped.signal, signal_number) << where;
             } else {
-                EXPECT_EQ(stopped.output, command.message) << where << ": ended first";
+                EXPECT_EQ(stopped.output, command.message)
+                    << where << ": ended first, exit code " << stopped.exit_code << ", signal " << stopped.signal
+                    << ", errors: " << stopped.errors;
             }
             Likeness left = compare_file("game.lib", old_library, new_library);
             EXPECT_TRUE(left.first || left.second) << where << ": the library is neither the old nor the new one";
