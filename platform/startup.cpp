@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "fatal_signals.h"
+#include "own_program.h"
 #include "system_calls.h"
 #include "terminal.h"
 
@@ -86,8 +87,7 @@ const uint8_t* program_segment_prefix(void) { return segment_prefix; }
 
 const char* platform_program_path(void) {
     if (!program_path_known) {
-        ssize_t length = ::readlink("/proc/self/exe", program_path, PATH_MAX);
-        program_path[length > 0 ? length : 0] = '\0';
+        if (own_program_file(program_path, sizeof program_path) < 0) program_path[0] = '\0';
         program_path_known = true;
     }
     return program_path;
