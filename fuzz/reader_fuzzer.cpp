@@ -90,7 +90,7 @@ void check_load(LibHandle library, const LibEntry* directory, const std::vector<
     if (expected && expected->size > 0) {
         FUZZ_CHECK(loaded != nullptr);
         FUZZ_CHECK(memcmp(loaded, data, expected->size) == 0);
-        mem_free(loaded);
+        lib_free_member(loaded);
     } else {
         FUZZ_CHECK(loaded == nullptr);
     }
