@@ -59,7 +59,6 @@ extern "C" void lib_free_directory(LibEntry* list) {
 }
 
 extern "C" void* lib_load_member(LibHandle handle, const LibEntry* directory, const char* name, void* buffer) {
-    if (handle == 0) return nullptr;
     return lib_load_entry(handle, lib_find_prefix(directory, name, nullptr), buffer);
 }
 
