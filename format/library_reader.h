@@ -20,6 +20,7 @@
 #ifndef BINDLE_FORMAT_LIBRARY_READER_H
 #define BINDLE_FORMAT_LIBRARY_READER_H
 
+#include <stddef.h> /* NULL, which the calls take and give */
 #include <stdint.h>
 
 #include "library_format.h"
