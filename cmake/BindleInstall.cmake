@@ -38,12 +38,12 @@ endfunction()
 bindle_strip_more(tool ${CMAKE_INSTALL_BINDIR} $<TARGET_FILE_NAME:bindle> --remove-section=.comment)
 bindle_strip_more(development ${CMAKE_INSTALL_LIBDIR} $<TARGET_FILE_NAME:bindle_reader> --strip-debug --remove-section=.comment)
 # The headers go into include/bindle/ and are included as
-# <bindle/library_reader.h>; the reader's header finds the other two beside
-# itself.
+# <bindle/library_reader.h> and <bindle/library_index.h>; both find
+# library_format.h, and the index's header the reader's, beside themselves.
 install(FILES
     ${PROJECT_SOURCE_DIR}/format/library_reader.h
     ${PROJECT_SOURCE_DIR}/format/library_format.h
-    ${PROJECT_SOURCE_DIR}/services/memory_services.h
+    ${PROJECT_SOURCE_DIR}/format/library_index.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bindle COMPONENT development)
 
 install(EXPORT BindleTargets NAMESPACE Bindle:: DESTINATION ${BINDLE_CMAKE_DIR} COMPONENT development)

@@ -7,11 +7,14 @@
 add_library(Bindle::reader ALIAS bindle_reader)
 add_executable(Bindle::bindle ALIAS bindle)
 
-# The header is included as <bindle/library_reader.h>, as from an installed
-# prefix. In the build tree a header of that name includes the one in the
-# source tree, whose own includes are then found beside it.
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/bindle/library_reader.h
-  CONTENT "/* The reader's header of the source tree, as <bindle/library_reader.h>. */\n#include \"${PROJECT_SOURCE_DIR}/format/library_reader.h\"\n")
+# The headers are included as <bindle/library_reader.h> and
+# <bindle/library_index.h>, as from an installed prefix. In the build tree a
+# header of each name includes the one in the source tree, whose own
+# includes are then found beside it.
+foreach(header library_reader.h library_index.h)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/bindle/${header}
+    CONTENT "/* The reader's header of the source tree, as <bindle/${header}>. */\n#include \"${PROJECT_SOURCE_DIR}/format/${header}\"\n")
+endforeach()
 target_include_directories(bindle_reader PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
 
 include(${CMAKE_CURRENT_LIST_DIR}/BindleAttach.cmake)

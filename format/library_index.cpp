@@ -1,5 +1,6 @@
 #include "library_index.h"
 
+#include "memory_services.h"
 #include "text_helpers.h"
 
 // An open-addressing table of the first entry of every name, at most half

@@ -1,7 +1,7 @@
 /* An index of a directory by exact name, for finding many members fast.
  *
  * Built once from a directory list, it finds the first entry of a name
- * (as lib_find_exact does, walking the list) in about constant time, however
+ * (as lib_find_entry does, walking the list) in about constant time, however
  * many members the library holds. It points into the list, which must stay
  * alive and unchanged while the index is used. */
 #ifndef BINDLE_FORMAT_LIBRARY_INDEX_H

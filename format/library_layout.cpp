@@ -1,6 +1,7 @@
 #include "library_layout.h"
 
 #include "file_services.h"
+#include "memory_services.h"
 #include "text_helpers.h"
 
 namespace {

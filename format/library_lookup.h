@@ -2,7 +2,8 @@
  *
  * Names compare byte for byte, case counts, and the first entry in
  * directory order wins. The exact lookup serves extraction and deletion,
- * the prefix lookup the reader's lib_load_member and rename. */
+ * the prefix lookup the reader's lib_load_member and rename. The reader's
+ * lib_find_entry is the exact lookup. */
 #ifndef BINDLE_FORMAT_LIBRARY_LOOKUP_H
 #define BINDLE_FORMAT_LIBRARY_LOOKUP_H
 

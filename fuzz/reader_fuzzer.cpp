@@ -9,6 +9,10 @@
 // one character longer, with and without a caller buffer, and what comes
 // back must be the bytes at the member's position in the file (of a
 // directory of more than 8 members only the first and last 4 are loaded).
+// Each name is also looked up exactly, and each member found so is read in
+// parts. An entry made up from the file's first bytes is read in parts too:
+// the reader must refuse it exactly when its member does not lie inside the
+// file.
 #include <string.h>
 
 #include <set>
@@ -90,10 +94,43 @@ void check_load(LibHandle library, const LibEntry* directory, const std::vector<
     if (expected && expected->size > 0) {
         FUZZ_CHECK(loaded != nullptr);
         FUZZ_CHECK(memcmp(loaded, data, expected->size) == 0);
-        mem_free(loaded);
+        lib_free_member(loaded);
     } else {
         FUZZ_CHECK(loaded == nullptr);
     }
+}
+
+// What lib_find_entry must find for a name: the first record of exactly
+// that name, or none.
+const Record* first_exact(const std::vector<Record>& records, const std::string& name) {
+    for (const Record& record : records)
+        if (name == record.name) return &record;
+    return nullptr;
+}
+
+// Reads the entry's member in parts of `part` bytes: each part must be the
+// member's bytes at its place, as long as asked for but at the member's end,
+// and a read past the end must give 0. An entry whose member does not lie
+// inside the file must be refused.
+void check_parts(LibHandle library, const LibEntry& entry, const uint8_t* file, size_t length, uint32_t part) {
+    int64_t start = static_cast<int64_t>(length) - entry.end_offset;
+    bool inside = start >= 0 && start + entry.size <= static_cast<int64_t>(length);
+    std::vector<uint8_t> buffer(part);
+    uint32_t offset = 0;
+    int64_t got;
+    do {
+        got = lib_read_entry(library, &entry, offset, buffer.data(), part);
+        if (!inside) {
+            FUZZ_CHECK(got < 0);
+            return;
+        }
+        uint32_t left = entry.size - offset;
+        FUZZ_CHECK(got == (left < part ? left : part));
+        FUZZ_CHECK(memcmp(buffer.data(), file + start + offset, static_cast<size_t>(got)) == 0);
+        offset += static_cast<uint32_t>(got);
+    } while (got > 0);
+    FUZZ_CHECK(offset == entry.size);
+    FUZZ_CHECK(lib_read_entry(library, &entry, entry.size + 1, buffer.data(), part) == 0);
 }
 
 // Checks a directory list against the decoded records and the promises the
@@ -156,12 +193,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (size_t cut = 1; cut <= name.size(); ++cut) names.insert(name.substr(0, cut));
                 names.insert(name + "~");
             }
-            for (const std::string& name : names) check_load(library, directory, records, data, size, name);
+            // Parts of a length that varies with the input, at least 1.
+            uint32_t part = 1 + static_cast<uint32_t>(size * 31 % 1024);
+            for (const std::string& name : names) {
+                check_load(library, directory, records, data, size, name);
+                const LibEntry* found = lib_find_entry(directory, name.c_str());
+                const Record* expected = first_exact(records, name);
+                FUZZ_CHECK((found != nullptr) == (expected != nullptr));
+                if (found) {
+                    FUZZ_CHECK(found->end_offset == expected->end_offset && found->size == expected->size);
+                    check_parts(library, *found, data, size, part);
+                }
+            }
 
             // Loading moved the file position; the directory reads the same.
             LibEntry* again = lib_read_directory(library);
             check_directory(again, records, size, data_end);
             lib_free_directory(again);
+        }
+        if (read_only && size >= 8) {
+            // An entry the reader never gave, within a little of the file's
+            // length either way.
+            LibEntry made{};
+            made.end_offset = lib_get_u32(data) % static_cast<uint32_t>(size + 16);
+            made.size = lib_get_u32(data + 4) % static_cast<uint32_t>(size + 16);
+            check_parts(library, made, data, size, 1 + static_cast<uint32_t>(size % 61));
         }
         lib_close(library);
         // The list does not depend on the handle.

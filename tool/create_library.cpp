@@ -4,6 +4,7 @@
 #include "library_access.h"
 #include "library_layout.h"
 #include "library_writer.h"
+#include "memory_services.h"
 
 namespace {
 

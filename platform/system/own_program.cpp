@@ -1,8 +1,25 @@
 #include "own_program.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <string.h>
-#include <unistd.h>
+
+#include "system_calls.h"
+
+ssize_t own_program_file(char* path, size_t size) {
+    if (size == 0) return -1;
+    // readlink fills the buffer without a NUL and says nothing when the link
+    // is longer; a result that fills every byte may therefore be cut, and
+    // one byte must stay free for the NUL anyway.
+    ssize_t length = system_calls.readlink("/proc/self/exe", path, size);
+    if (length <= 0) return -1;
+    if (static_cast<size_t>(length) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    path[length] = '\0';
+    return length;
+}
 
 namespace {
 char program_path[PATH_MAX];
@@ -11,9 +28,7 @@ bool program_path_known = false;
 
 const char* platform_program_path(void) {
     if (!program_path_known) {
-        ssize_t length = ::readlink("/proc/self/exe", program_path, sizeof program_path);
-        // A path that fills the buffer may have been cut short: it is unknown.
-        program_path[length > 0 && length < static_cast<ssize_t>(sizeof program_path) ? length : 0] = '\0';
+        if (own_program_file(program_path, sizeof program_path) < 0) program_path[0] = '\0';
         program_path_known = true;
     }
     return program_path;

@@ -1,10 +1,24 @@
-// The running program's own executable file, as the system names it.
+// The running program's own executable file.
+//
+// A program may carry data behind its executable image, so it needs the
+// name of the file it was started from (not argv[0], which may be a bare
+// name looked up in PATH or anything the caller chose). Linux tells it
+// through the link /proc/self/exe, read through the system-call table so
+// that tests can make the system fail to tell.
 #ifndef BINDLE_PLATFORM_OWN_PROGRAM_H
 #define BINDLE_PLATFORM_OWN_PROGRAM_H
 
-// The full path of the running program's executable file (not argv[0]),
-// read once and kept; the empty text when the system cannot tell or the path
-// does not fit in PATH_MAX bytes.
+#include <stddef.h>
+#include <sys/types.h>
+
+// Writes the full path of the running program's file and its NUL into path,
+// which holds size bytes, and returns the path's length. -1 when the system
+// cannot tell, and when the path with its NUL does not fit: a path is never
+// cut short. path is left undefined on failure.
+ssize_t own_program_file(char* path, size_t size);
+
+// The same path, read once and kept; the empty text when the system cannot
+// tell.
 const char* platform_program_path(void);
 
 // Makes platform_program_path give this path (at most PATH_MAX - 1

@@ -89,6 +89,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_creation_mask,
     call_hold_signals,
     ::realpath,
+    ::readlink,
     ::malloc,
     ::free,
     call_console_write,

@@ -25,6 +25,8 @@
 //   program ends, unless `link_unnamed` gives it a name first. Where the file
 //   system has no such files it fails with EOPNOTSUPP, EISDIR or EINVAL.
 //   `link_unnamed` fails with EEXIST when the name is taken.
+// - `readlink` reads a symbolic link without its NUL, as readlink(2):
+//   the bytes it gives may be cut short to the buffer's size.
 // - `creation_mask` gives the permission bits that files are created
 //   without (the umask), and changes nothing.
 // - `hold_signals` (1) holds back the signals that end a program at a
@@ -68,6 +70,7 @@ struct SystemCalls {
     mode_t (*creation_mask)(void);
     int (*hold_signals)(int hold);
     char* (*realpath)(const char* path, char* resolved);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     void* (*malloc)(size_t size);
     void (*free)(void* block);
     ssize_t (*console_write)(const void* buffer, size_t count);

@@ -82,7 +82,7 @@ protected:
             return testing::AssertionFailure() << "loaded other bytes into the buffer";
         char* own = static_cast<char*>(lib_load_member(handle, directory, name, nullptr));
         bool same = expected.empty() ? own == nullptr : own && std::string(own, expected.size()) == expected;
-        mem_free(own);
+        lib_free_member(own);
         if (!same) return testing::AssertionFailure() << "loaded other bytes into a block of its own";
         return testing::AssertionSuccess();
     }

@@ -23,7 +23,8 @@ TEST(SelfReading, AProgramLoadsAMemberFromBehindItsOwnImage) {
 TEST(SelfReading, TheBareProgramHasNoLibrary) {
     auto run = run_child({GREET_PROGRAM});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors, "greet: no library behind the program\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
 }
 
 }  // namespace
