@@ -5,6 +5,7 @@
 #include "console_services.h"
 #include "dos_extender.h"
 #include "file_services.h"
+#include "library_lookup.h"
 #include "library_reader.h"
 #include "memory_services.h"
 #include "text_helpers.h"
@@ -22,13 +23,11 @@ const char picture_name[] = "kestrel1.raw";
 
 // Whether the loaded picture holds all its pixels and fits the screen where
 // it is drawn: it comes from a file, which may have been damaged.
-bool picture_fits(const LibEntry* directory, const uint8_t* picture) {
-    size_t name_length = text_length(picture_name);
-    while (text_compare_n(picture_name, directory->name, name_length) != 0) directory = directory->next;
-    if (directory->size < 4) return false;
+bool picture_fits(const LibEntry* entry, const uint8_t* picture) {
+    if (entry->size < 4) return false;
     uint32_t width = lib_get_u16(picture);
     uint32_t height = lib_get_u16(picture + 2);
-    return width >= 1 && height >= 1 && 4 + width * height <= directory->size &&
+    return width >= 1 && height >= 1 && 4 + width * height <= entry->size &&
            PICTURE_X + width <= SCREEN_WIDTH && PICTURE_Y + height <= SCREEN_HEIGHT;
 }
 
@@ -84,7 +83,8 @@ int example_main(void) {
         return 0;
     }
     uint8_t* picture = static_cast<uint8_t*>(lib_load_member(library, directory, picture_name, nullptr));
-    if (!picture || !picture_fits(directory, picture)) {
+    // The entry that lib_load_member loaded: the first whose name begins so.
+    if (!picture || !picture_fits(lib_find_prefix(directory, picture_name, nullptr), picture)) {
         mem_free(picture);
         lib_free_directory(directory);
         lib_close(library);
