@@ -1,5 +1,6 @@
 #include "library_index.h"
 
+#include "library_lookup.h"
 #include "memory_services.h"
 #include "text_helpers.h"
 
@@ -27,8 +28,7 @@ const LibEntry** slot_for(const LibIndex* index, const char* name) {
 }  // namespace
 
 extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {
-    uint32_t count = 0;
-    for (const LibEntry* entry = directory; entry; entry = entry->next) ++count;
+    uint32_t count = lib_count_entries(directory);
     uint32_t size = 2;
     while (size < 2 * count) size <<= 1;
     LibIndex* index = static_cast<LibIndex*>(mem_alloc(sizeof(LibIndex)));

@@ -1,6 +1,7 @@
 #include "library_layout.h"
 
 #include "file_services.h"
+#include "library_lookup.h"
 #include "memory_services.h"
 #include "text_helpers.h"
 
@@ -24,12 +25,6 @@ uint32_t position_after_delete(uint32_t position, uint32_t deleted_position, uin
     if (position < deleted_position) return position;
     if (position >= deleted_position + deleted_size) return position - deleted_size;
     return deleted_position;
-}
-
-uint32_t count_of(const LibEntry* directory) {
-    uint32_t count = 0;
-    for (; directory; directory = directory->next) ++count;
-    return count;
 }
 
 void add_piece(LibRebuild* rebuild, int from_added, uint32_t position, uint32_t length) {
@@ -121,7 +116,7 @@ int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
 
 int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
                  int placement, LibRebuild* rebuild) {
-    uint32_t count = count_of(directory);
+    uint32_t count = lib_count_entries(directory);
     uint32_t old_data = lib_data_end(facts);
     if (!lib_fits(count + 1ull, static_cast<uint64_t>(added_size) + old_data)) return 0;
     if (!begin_rebuild(rebuild, count + 1)) return 0;
@@ -147,7 +142,7 @@ int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, con
     // Data that other members share with the deleted one cannot go.
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
-    uint32_t count = count_of(directory);
+    uint32_t count = lib_count_entries(directory);
     if (!begin_rebuild(rebuild, count - 1)) return 0;
     uint32_t data_end = lib_data_end(facts);
     uint32_t length = data_end - gone_size + lib_trailer_length(count - 1);

@@ -17,3 +17,9 @@ const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uin
     if (index) *index = place;
     return directory;
 }
+
+uint32_t lib_count_entries(const LibEntry* directory) {
+    uint32_t count = 0;
+    for (; directory; directory = directory->next) ++count;
+    return count;
+}

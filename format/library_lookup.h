@@ -18,4 +18,7 @@ const LibEntry* lib_find_exact(const LibEntry* directory, const char* name);
  * the directory (0 for the head). */
 const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uint32_t* index);
 
+/* How many entries the list holds. */
+uint32_t lib_count_entries(const LibEntry* directory);
+
 #endif
