@@ -223,7 +223,8 @@ TEST_F(Reader, AfterAnAddTheNewMemberIsLastInTheListAndFirstInTheFile) {
     ASSERT_EQ(library.substr(0, 9), "new data!");
     LibEntry* directory = directory_of(library);
     const RecordOffsets at{9 + 8, 2};
-    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"OLD.DAT", at.end_offset(9), 8}, {"NEW.DAT", at.end_offset(0), 9}}));
+    EXPECT_EQ(entries(directory),
+              (std::vector<Entry>{{"OLD.DAT", at.end_offset(9), 8}, {"NEW.DAT", at.end_offset(0), 9}}));
     EXPECT_TRUE(loads(directory, "NEW.DAT", "new data!"));
     EXPECT_TRUE(loads(directory, "OLD.DAT", "old data"));
     lib_free_directory(directory);

@@ -16,12 +16,17 @@ namespace testing_support {
 // Runs bindle with exactly this command tail.
 inline ProgramRun bindle(const std::string& tail) { return run_program(bindle_main, tail); }
 
-// The names in the directory that a temporary file of the tool would have:
-// DATA, two letters, a full stop, three letters.
+// Whether a temporary file of the tool could have the name: DATA, two
+// letters, a full stop, three letters.
+inline bool is_temporary_name(const std::string& name) {
+    return name.size() == 10 && name.compare(0, 4, "DATA") == 0 && name[6] == '.';
+}
+
+// The names in the directory that a temporary file of the tool would have.
 inline std::vector<std::string> temporary_files(const std::string& directory = ".") {
     std::vector<std::string> found;
     for (const std::string& name : directory_names(directory))
-        if (name.size() == 10 && name.compare(0, 4, "DATA") == 0 && name[6] == '.') found.push_back(name);
+        if (is_temporary_name(name)) found.push_back(name);
     return found;
 }
 

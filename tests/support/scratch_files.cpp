@@ -39,8 +39,8 @@ std::string current_directory() {
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory(const std::string& base) : previous_(current_directory()), directory_(base) {
-    if (chdir(directory_.path().c_str()) != 0) throw std::runtime_error("cannot enter " + directory_.path());
+ScratchDirectory::ScratchDirectory(const std::string& base) : TemporaryDirectory(base), previous_(current_directory()) {
+    if (chdir(path().c_str()) != 0) throw std::runtime_error("cannot enter " + path());
 }
 
 ScratchDirectory::~ScratchDirectory() {
@@ -63,13 +63,18 @@ void write_file(const std::string& name, std::string_view bytes) {
     if (close(fd) != 0) throw std::runtime_error("cannot write " + name);
 }
 
-std::string read_file(const std::string& name) {
-    FILE* file = fopen(name.c_str(), "rb");
-    if (!file) throw std::runtime_error("cannot read " + name);
+std::string read_stream(FILE* stream) {
     std::string content;
     char chunk[1 << 16];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    while ((got = fread(chunk, 1, sizeof chunk, stream)) > 0) content.append(chunk, got);
+    return content;
+}
+
+std::string read_file(const std::string& name) {
+    FILE* file = fopen(name.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot read " + name);
+    std::string content = read_stream(file);
     fclose(file);
     return content;
 }
@@ -91,16 +96,23 @@ bool is_link(const std::string& name) {
 }
 
 std::vector<std::string> directory_names(const std::string& directory) {
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) throw std::runtime_error("cannot read the directory " + directory);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
+    while (struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(listing);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void empty_directory(const std::string& directory) {
-    for (const std::string& name : directory_names(directory))
-        std::filesystem::remove_all(std::filesystem::path(directory) / name);
+    for (const std::string& name : directory_names(directory)) {
+        std::string path = directory + "/" + name;
+        if (unlink(path.c_str()) != 0) std::filesystem::remove_all(path);  // a directory
+    }
 }
 
 int open_descriptors() {

@@ -6,6 +6,8 @@
 #ifndef BINDLE_TESTS_SCRATCH_FILES_H
 #define BINDLE_TESTS_SCRATCH_FILES_H
 
+#include <stdio.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +31,17 @@ private:
 
 // A temporary directory that is the current directory while the object
 // lives; the one before is current again afterwards.
-class ScratchDirectory {
+class ScratchDirectory : public TemporaryDirectory {
 public:
     explicit ScratchDirectory(const std::string& base = "");
     ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::string& path() const { return directory_.path(); }
 
 private:
     std::string previous_;
-    TemporaryDirectory directory_;
 };
+
+// Everything the stream gives, up to its end.
+std::string read_stream(FILE* stream);
 
 // Writes the bytes as the whole file, creating it or cutting it first.
 void write_file(const std::string& name, std::string_view bytes);

@@ -180,12 +180,9 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
 }
 
 std::string command_output(const std::string& command) {
-    std::string output;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+    if (!pipe) return "";
+    std::string output = read_stream(pipe);
     pclose(pipe);
     return output;
 }

@@ -60,7 +60,8 @@ TEST(NotALibrary, EveryCommandSaysItCannotBeOpened) {
 // stands in the way stays.
 TEST(HostileNames, AreListedButNeverWrittenOutsideTheCurrentDirectory) {
     ScratchDirectory scratch;
-    const std::vector<std::string> hostile = {"../up", "/abs", "/etc/x", "..\\win", "a/b", "a\\b", "..", ".", "", "dir"};
+    const std::vector<std::string> hostile = {"../up", "/abs", "/etc/x", "..\\win", "a/b",
+                                              "a\\b", "..", ".", "", "dir"};
     std::vector<FixtureMember> members{{"ok", "fine"}};
     std::string listed = "ok\t\t4\n\r", refused;
     for (const std::string& name : hostile) {
