@@ -1,6 +1,7 @@
-// Helpers shared by the fuzz targets that need real files: a scratch
-// directory on a memory file system, whole files written in one call, a
-// count of the open descriptors, and a way to stop with a message.
+// What the fuzz targets share beyond the tests' helpers (files, scratch
+// directories and in-process runs come from tests/support): a scratch
+// directory for the whole run, the lowest free descriptor, and a way to
+// stop with a message.
 #ifndef BINDLE_FUZZ_FUZZ_SUPPORT_H
 #define BINDLE_FUZZ_FUZZ_SUPPORT_H
 
@@ -8,7 +9,7 @@
 #include <stdint.h>
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace fuzz_support {
 
@@ -17,18 +18,10 @@ namespace fuzz_support {
 // everything in it when the process ends normally.
 const std::string& scratch_root();
 
-// Writes the bytes as the whole file, creating or cutting it.
-void write_file(const std::string& path, const uint8_t* bytes, size_t size);
-
-// Removes every entry of the directory (the directory itself stays). Entries
-// are plain files; anything else stops the run.
-void empty_directory(const std::string& path);
-
-// The names in a directory, without "." and "..", sorted.
-std::vector<std::string> directory_names(const std::string& path);
-
-// The number of descriptors open in this process.
-int open_descriptors();
+// The input's bytes as they are, for writing them to a file.
+inline std::string_view as_bytes(const uint8_t* data, size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
 
 // The lowest descriptor number not in use: it moves up when code that opens
 // one file at a time leaves that file open.

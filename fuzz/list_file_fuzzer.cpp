@@ -16,6 +16,7 @@
 
 #include "fuzz_support.h"
 #include "list_file.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         file.assign(data, data + size);
     }
-    fuzz_support::write_file(path, file.data(), file.size());
+    testing_support::write_file(path, fuzz_support::as_bytes(file.data(), file.size()));
 
     int free_descriptor = fuzz_support::lowest_free_descriptor();
     ListNode* list = list_read(path.c_str());

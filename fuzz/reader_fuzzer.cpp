@@ -21,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "library_reader.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ const size_t loaded_at_each_end = 4;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz_support::scratch_root() + "/library";
-    fuzz_support::write_file(path, data, size);
+    testing_support::write_file(path, fuzz_support::as_bytes(data, size));
 
     std::vector<Record> records;
     bool sound = decode_directory(data, size, &records);

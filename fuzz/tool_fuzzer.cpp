@@ -6,15 +6,16 @@
 // file FILE.DAT. A section that is absent leaves its file out; an empty one
 // gives an empty file. The files are written into work/, a scratch
 // directory emptied before every run inside a directory that holds nothing
-// else, and the entry routine runs there with the key wait answering at
-// once, standard output captured and the exit routine replaced by one that
-// throws back to the target. After every run:
+// else, and the entry routine runs there as the tool's tests run it
+// (bindle_run.h): the key wait answering at once, standard output captured
+// and the exit routine replaced by one that throws back to the target.
+// After every run:
 // - the exit code is 0 and a message was written;
 // - every descriptor the run opened is closed again (memory leaks are
 //   libFuzzer's own check);
-// - no temporary file (DATA, two capitals, a full stop, three capitals) is
+// - no temporary file (DATA, two letters, a full stop, three letters) is
 //   left, unless the tail or LIB holds that name, as a library or a member
-//   of that name may be written on purpose;
+//   of that name may be written on purpose, and no directory was made;
 // - nothing but work/ is in the directory around it.
 // Inputs that send the tool outside work/ on purpose (a name holding "..",
 // an absolute path, in the tail or in LIST) are not run.
@@ -34,31 +35,15 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
+#include "bindle_run.h"
 #include "fuzz_support.h"
+#include "scratch_files.h"
 #include "startup.h"
-#include "system_calls.h"
 
 namespace {
 
 const std::string separator = "~~~~";
 const char* const file_names[] = {"LIB", "LIST", "FILE.DAT"};
-
-struct ProgramExit {
-    int code;
-};
-
-[[noreturn]] void exit_to_target(int code) { throw ProgramExit{code}; }
-
-int key_at_once() { return ' '; }
-
-std::string* captured = nullptr;
-
-ssize_t capture_console(const void* bytes, size_t count) {
-    captured->append(static_cast<const char*>(bytes), count);
-    return static_cast<ssize_t>(count);
-}
 
 // The directory around the scratch directory, the scratch directory, and
 // the directory the fuzzer was started in, which is the current directory
@@ -110,13 +95,6 @@ bool list_leaves_directory(const std::string& list) {
     return false;
 }
 
-bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
-
-bool is_temporary_name(const std::string& name) {
-    return name.size() == 10 && name.compare(0, 4, "DATA") == 0 && name[6] == '.' && is_capital(name[4]) &&
-           is_capital(name[5]) && is_capital(name[7]) && is_capital(name[8]) && is_capital(name[9]);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -132,42 +110,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string tail = sections[0].substr(0, COMMAND_TAIL_LIMIT);
     if (tail_leaves_directory(tail) || (sections.size() > 2 && list_leaves_directory(sections[2]))) return -1;
 
-    fuzz_support::empty_directory(where.work);
+    testing_support::empty_directory(where.work);
     if (chdir(where.work.c_str()) != 0) fuzz_support::fail("cannot enter %s", where.work.c_str());
-    for (size_t i = 1; i < sections.size(); ++i)
-        fuzz_support::write_file(file_names[i - 1], reinterpret_cast<const uint8_t*>(sections[i].data()),
-                                 sections[i].size());
+    for (size_t i = 1; i < sections.size(); ++i) testing_support::write_file(file_names[i - 1], sections[i]);
 
-    int descriptors = fuzz_support::open_descriptors();
-    SystemCalls saved = system_calls;
-    std::string output;
-    captured = &output;
-    system_calls.console_write = capture_console;
-    system_calls.wait_key = key_at_once;
-    system_calls.exit = exit_to_target;
-    platform_set_command_tail(tail.data(), tail.size());
-    int code;
-    try {
-        code = bindle_main();
-    } catch (const ProgramExit& early) {
-        code = early.code;
-    }
-    console_flush();
-    system_calls = saved;
+    int descriptors = testing_support::open_descriptors();
+    testing_support::ProgramRun run = testing_support::bindle(tail);
     if (fchdir(where.started_in) != 0) fuzz_support::fail("cannot go back to the starting directory");
     // BINDLE_FUZZ_SHOW=1 shows what the tool wrote, for looking into a finding.
     static const bool show = getenv("BINDLE_FUZZ_SHOW") != nullptr;
-    if (show) fprintf(stderr, "tail \"%s\" -> exit %d:\n%s\n", tail.c_str(), code, output.c_str());
+    if (show) fprintf(stderr, "tail \"%s\" -> exit %d:\n%s\n", tail.c_str(), run.exit_code, run.output.c_str());
 
-    FUZZ_CHECK(code == 0);
-    FUZZ_CHECK(!output.empty());
-    FUZZ_CHECK(fuzz_support::open_descriptors() == descriptors);
+    FUZZ_CHECK(run.exit_code == 0);
+    FUZZ_CHECK(!run.output.empty());
+    FUZZ_CHECK(testing_support::open_descriptors() == descriptors);
     const std::string& library = sections.size() > 1 ? sections[1] : std::string();
-    for (const std::string& name : fuzz_support::directory_names(where.work))
-        if (is_temporary_name(name) && tail.find(name) == std::string::npos &&
+    for (const std::string& name : testing_support::directory_names(where.work)) {
+        struct stat status;
+        std::string path = where.work + "/" + name;
+        if (lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+            fuzz_support::fail("directory %s made", path.c_str());
+        if (testing_support::is_temporary_name(name) && tail.find(name) == std::string::npos &&
             library.find(name) == std::string::npos)
             fuzz_support::fail("temporary file %s left behind", name.c_str());
-    std::vector<std::string> outer = fuzz_support::directory_names(where.outer);
+    }
+    std::vector<std::string> outer = testing_support::directory_names(where.outer);
     FUZZ_CHECK(outer.size() == 1 && outer[0] == "work");
     return 0;
 }

@@ -28,15 +28,16 @@ TEST(ShippedExample, IsTheProgramImageFollowedByThePicture) {
     std::string image = read_file(bare_image);
     std::string picture = read_file(picture_file);
     ASSERT_EQ(picture.size(), 21074u);
+    const RecordOffsets at{image.size() + picture.size(), 2};
     EXPECT_EQ(program.substr(program.size() - 4), "DATA");
-    EXPECT_EQ(u32_at(program, program.size() - 8), 52u);
+    EXPECT_EQ(u32_at(program, program.size() - 8), at.trailer_length());
     std::vector<FixtureRecord> records = records_of(program);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].name_field, name_field("example.exe"));
-    EXPECT_EQ(records[0].end_offset, program.size());
+    EXPECT_EQ(records[0].end_offset, at.end_offset(0));
     EXPECT_EQ(records[0].size, image.size());
     EXPECT_EQ(records[1].name_field, name_field("kestrel1.raw"));
-    EXPECT_EQ(records[1].end_offset, 21126u);
+    EXPECT_EQ(records[1].end_offset, at.end_offset(image.size()));
     EXPECT_EQ(records[1].size, 21074u);
     EXPECT_TRUE(program == create_layout({{"example.exe", image}, {"kestrel1.raw", picture}}))
         << "the create layout of the image and the picture";

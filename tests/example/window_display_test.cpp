@@ -41,17 +41,6 @@ const int window_width = 320 * factor, window_height = 240 * factor;
 
 using Clock = std::chrono::steady_clock;
 
-std::string command_output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    pclose(pipe);
-    return output;
-}
-
 // Waits up to `seconds` for the child to end. Its exit status; -1 when it
 // died of a signal, or when it still ran and was killed.
 int exit_status_within(pid_t& child, int seconds) {

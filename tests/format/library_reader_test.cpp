@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,15 +40,6 @@ std::vector<Entry> entries(const LibEntry* list) {
     std::vector<Entry> result;
     for (; list; list = list->next) result.push_back({list->name, list->end_offset, list->size});
     return result;
-}
-
-int open_descriptors() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
 }
 
 class Reader : public testing::Test {
@@ -114,16 +104,19 @@ TEST_F(Reader, TheFixtureBuilderLaysOutTheWorkedExample) {
     std::string image = patterned(14084, 1);
     std::string picture = patterned(21074, 2);
     std::string expected = image + picture + worked_example_trailer();
-    expected[35210 - 52 + 2 + 12] = '\0';  // the builder fills name fields with NULs
+    expected[offsets_of(expected).record_position(0) + 12] = '\0';  // the builder fills name fields with NULs
     EXPECT_EQ(create_layout({{"example.exe", image}, {"kestrel1.raw", picture}}), expected);
 }
 
 TEST_F(Reader, BytesInFrontChangeNothingBytesBehindHideTheLibrary) {
     std::vector<FixtureMember> members{{"A.DAT", "alpha"}, {"B.DAT", "bravo!"}};
+    // end_offset counts from the end of the file: bytes in front change none.
+    const RecordOffsets at{11, 2};
+    const std::vector<Entry> listed{{"A.DAT", at.end_offset(0), 5}, {"B.DAT", at.end_offset(5), 6}};
     for (const std::string& front : {std::string(), std::string("\x7F" "ELF and a program image"), patterned(70000, 3)}) {
         LibEntry* directory = directory_of(create_layout(members, front));
         ASSERT_NE(directory, nullptr);
-        EXPECT_EQ(entries(directory), (std::vector<Entry>{{"A.DAT", 63, 5}, {"B.DAT", 58, 6}}));
+        EXPECT_EQ(entries(directory), listed);
         EXPECT_TRUE(loads(directory, "B.DAT", "bravo!"));
         lib_free_directory(directory);
         lib_close(handle);
@@ -133,7 +126,7 @@ TEST_F(Reader, BytesInFrontChangeNothingBytesBehindHideTheLibrary) {
     EXPECT_EQ(lib_open("lib"), 0);
     // Bytes behind that end in a library of their own: that one is found.
     LibEntry* directory = directory_of(create_layout(members) + create_layout({{"C.DAT", "charlie"}}));
-    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"C.DAT", 38, 7}}));
+    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"C.DAT", RecordOffsets{7, 1}.end_offset(0), 7}}));
     lib_free_directory(directory);
 }
 
@@ -155,7 +148,7 @@ TEST_F(Reader, OpenReadOnlyChecksTheSameAndNeedsNoWriteAccess) {
     ASSERT_NE(read_only, 0);
     EXPECT_LT(file_write(read_only, "x", 1), 0);
     LibEntry* directory = lib_read_directory(read_only);
-    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"A", 32, 1}}));
+    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"A", RecordOffsets{1, 1}.end_offset(0), 1}}));
     lib_free_directory(directory);
     lib_close(read_only);
     write_file("text", "no library");
@@ -163,7 +156,7 @@ TEST_F(Reader, OpenReadOnlyChecksTheSameAndNeedsNoWriteAccess) {
 }
 
 TEST_F(Reader, ALibraryWithoutRecordsOpensButHasNoDirectory) {
-    EXPECT_EQ(directory_of(bytes({0, 0}) + u32_bytes(10) + "DATA"), nullptr);
+    EXPECT_EQ(directory_of(trailer_bytes({})), nullptr);
 }
 
 TEST_F(Reader, DuplicatesPrefixesAndTheListAfterClose) {
@@ -184,22 +177,12 @@ TEST_F(Reader, DuplicatesPrefixesAndTheListAfterClose) {
 // A difference counts at every position of the name field, and bytes behind
 // a name's NUL at none.
 TEST_F(Reader, APrefixIsDecidedAtEveryPositionOfTheNameField) {
-    const std::vector<std::pair<std::string, std::string>> fields_and_data = {
-        {name_field("ABCDEFGH.XY", 'Z'), "eleven"},
-        {name_field("ABCDEFGH.XYZ"), "twelve"},
-        {name_field("ABCDEFGH", 'X'), "eight"},
-        {name_field("ABCDEFGI.XYZ"), "other"},
-    };
-    std::string data;
-    for (const auto& [field, member] : fields_and_data) data += member;
-    uint32_t length = static_cast<uint32_t>(data.size()) + 21 * 4 + 10;
-    std::vector<FixtureRecord> records;
-    uint32_t position = 0;
-    for (const auto& [field, member] : fields_and_data) {
-        records.push_back({field, length - position, static_cast<uint32_t>(member.size())});
-        position += static_cast<uint32_t>(member.size());
-    }
-    LibEntry* directory = directory_of(data + trailer_bytes(records));
+    LibEntry* directory = directory_of(create_layout({
+        {"ABCDEFGH.XY", "eleven", 'Z'},
+        {"ABCDEFGH.XYZ", "twelve"},
+        {"ABCDEFGH", "eight", 'X'},
+        {"ABCDEFGI.XYZ", "other"},
+    }));
     ASSERT_NE(directory, nullptr);
     const std::pair<const char*, const char*> cases[] = {
         {"", "eleven"},
@@ -239,7 +222,9 @@ TEST_F(Reader, AfterAnAddTheNewMemberIsLastInTheListAndFirstInTheFile) {
     std::string library = add_layout(create_layout({{"OLD.DAT", "old data"}}), {"NEW.DAT", "new data!"});
     ASSERT_EQ(library.substr(0, 9), "new data!");
     LibEntry* directory = directory_of(library);
-    EXPECT_EQ(entries(directory), (std::vector<Entry>{{"OLD.DAT", 8 + 52, 8}, {"NEW.DAT", 9 + 8 + 52, 9}}));
+    const RecordOffsets at{9 + 8, 2};
+    EXPECT_EQ(entries(directory),
+              (std::vector<Entry>{{"OLD.DAT", at.end_offset(9), 8}, {"NEW.DAT", at.end_offset(0), 9}}));
     EXPECT_TRUE(loads(directory, "NEW.DAT", "new data!"));
     EXPECT_TRUE(loads(directory, "OLD.DAT", "old data"));
     lib_free_directory(directory);
@@ -283,17 +268,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Damaged, testing::ValuesIn(damaged_libraries()))
 
 TEST_F(Reader, SoundEdgesOfTheChecksAreAccepted) {
     const std::string a = "alpha";
+    const uint32_t a_of_one = RecordOffsets{a.size(), 1}.end_offset(0);
+    const RecordOffsets two{a.size(), 2}, spare{a.size(), 1, 3};
     struct {
         const char* what;
         std::string library;
         std::vector<Entry> expected;
     } cases[] = {
         {"a 0-byte last block ends where the trailer begins",
-         a + trailer_bytes({{name_field("A"), 57, 5}, {name_field("E"), 52, 0}}),
-         {{"A", 57, 5}, {"E", 52, 0}}},
-        {"a trailer with spare bytes", a + trailer_bytes({{name_field("A"), 39, 5}}, "xyz"), {{"A", 39, 5}}},
-        {"a name of 12 characters", a + trailer_bytes({{name_field("ABCDEFGH.XYZ"), 36, 5}}), {{"ABCDEFGH.XYZ", 36, 5}}},
-        {"an empty name", a + trailer_bytes({{name_field(""), 36, 5}}), {{"", 36, 5}}},
+         a + trailer_bytes({{name_field("A"), two.end_offset(0), 5}, {name_field("E"), two.end_offset(5), 0}}),
+         {{"A", two.end_offset(0), 5}, {"E", two.trailer_length(), 0}}},
+        {"a trailer with spare bytes", a + trailer_bytes({{name_field("A"), spare.end_offset(0), 5}}, "xyz"),
+         {{"A", spare.end_offset(0), 5}}},
+        {"a name of 12 characters", a + trailer_bytes({{name_field("ABCDEFGH.XYZ"), a_of_one, 5}}),
+         {{"ABCDEFGH.XYZ", a_of_one, 5}}},
+        {"an empty name", a + trailer_bytes({{name_field(""), a_of_one, 5}}), {{"", a_of_one, 5}}},
     };
     for (const auto& c : cases) {
         LibEntry* directory = directory_of(c.library);

@@ -63,21 +63,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Presence,
                                          PresenceCase{" -?", '?', true, true},
                                          PresenceCase{" /?", '?', false, true}));
 
-struct ValueCase {
+// A question of the value or word kind and its answer: the tail, the
+// switch character or word index asked about, and the text, or "(null)".
+template <typename Argument>
+struct AnswerCase {
     const char* tail;
-    char character;
-    const char* value;
+    Argument argument;
+    const char* answer;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << '"' << c.tail << "\" " << c.character; }
+template <typename Argument>
+void PrintTo(const AnswerCase<Argument>& c, std::ostream* os) {
+    *os << '"' << c.tail << "\" " << c.argument;
+}
+
+// What the question answers about the case's tail.
+template <typename Argument>
+std::string asked(char* (*question)(uint8_t, char*), const AnswerCase<Argument>& c) {
+    set_tail(c.tail);
+    return answer(question, static_cast<uint8_t>(c.argument));
+}
+
+using ValueCase = AnswerCase<char>;
+using WordCase = AnswerCase<int>;
 
 class Value : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(Value, IsTheTextGluedToTheFirstMatch) {
-    const ValueCase& c = GetParam();
-    set_tail(c.tail);
-    EXPECT_EQ(answer(get_switch_value, static_cast<uint8_t>(c.character)), c.value) << "tail \"" << c.tail << "\"";
-}
+TEST_P(Value, IsTheTextGluedToTheFirstMatch) { EXPECT_EQ(asked(get_switch_value, GetParam()), GetParam().answer); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Value,
                          testing::Values(ValueCase{" -fX", 'f', "X"},  //
@@ -94,21 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Value,
                                          ValueCase{"-x*", 'x', "(null)"},  // shorter than 4
                                          ValueCase{" -xa\tb", 'x', "a\tb"}));
 
-struct WordCase {
-    const char* tail;
-    int index;
-    const char* word;
-};
-
-void PrintTo(const WordCase& c, std::ostream* os) { *os << '"' << c.tail << "\" " << c.index; }
-
 class Word : public testing::TestWithParam<WordCase> {};
 
-TEST_P(Word, IsTheNthWordThatIsNoSwitch) {
-    const WordCase& c = GetParam();
-    set_tail(c.tail);
-    EXPECT_EQ(answer(get_argument, static_cast<uint8_t>(c.index)), c.word) << "tail \"" << c.tail << "\"";
-}
+TEST_P(Word, IsTheNthWordThatIsNoSwitch) { EXPECT_EQ(asked(get_argument, GetParam()), GetParam().answer); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Word,
                          testing::Values(WordCase{" lib -v", 0, "lib"},  //

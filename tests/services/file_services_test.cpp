@@ -159,16 +159,24 @@ TEST_F(FileServices, PartialAndInterruptedTransfersAreContinued) {
     EXPECT_EQ(read_file("f"), "012345abcd");
 }
 
+// A disk with room for this many more bytes.
 int full_after = 0;
 
-ssize_t filling_write(int fd, const void* buffer, size_t count) {
+// The part of a transfer of `count` bytes that still fits, taken from the
+// room; -1 with ENOSPC when none does.
+ssize_t room_for(size_t count) {
     if (full_after <= 0) {
         errno = ENOSPC;
         return -1;
     }
     size_t part = count < static_cast<size_t>(full_after) ? count : static_cast<size_t>(full_after);
     full_after -= static_cast<int>(part);
-    return default_system_calls.write(fd, buffer, part);
+    return static_cast<ssize_t>(part);
+}
+
+ssize_t filling_write(int fd, const void* buffer, size_t count) {
+    ssize_t part = room_for(count);
+    return part < 0 ? -1 : default_system_calls.write(fd, buffer, static_cast<size_t>(part));
 }
 
 ssize_t failing_io(int, const void*, size_t) {
@@ -225,13 +233,8 @@ ssize_t copy_fails(int, int, size_t) {
 }
 
 ssize_t copy_fills_disk(int source, int destination, size_t count) {
-    if (full_after <= 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    size_t part = count < static_cast<size_t>(full_after) ? count : static_cast<size_t>(full_after);
-    full_after -= static_cast<int>(part);
-    return default_system_calls.copy_range(source, destination, part);
+    ssize_t part = room_for(count);
+    return part < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(part));
 }
 
 class Copy : public FileServices, public testing::WithParamInterface<bool> {};

@@ -47,10 +47,21 @@ int fake_open(const char* path, int flags, mode_t mode) {
     return default_system_calls.open(path, flags, mode);
 }
 
-ssize_t fake_read(int fd, void* buffer, size_t count) {
-    if (strikes(FaultKind::read)) return refuse<ssize_t>(EIO, -1);
-    return default_system_calls.read(fd, buffer, count);
-}
+// The system's own call `member` of the table, counted as a call of `kind`
+// and failing with EIO when that fault strikes: failing<kind, member>.
+template <FaultKind kind, auto member>
+struct Failing;
+
+template <FaultKind kind, typename Result, typename... Arguments, Result (*SystemCalls::*member)(Arguments...)>
+struct Failing<kind, member> {
+    static Result call(Arguments... arguments) {
+        if (strikes(kind)) return refuse<Result>(EIO, -1);
+        return (default_system_calls.*member)(arguments...);
+    }
+};
+
+template <FaultKind kind, auto member>
+constexpr auto failing = Failing<kind, member>::call;
 
 // Applies a write fault to a transfer of count bytes: how many may still go
 // through (count when no fault applies), or -1 when the call fails.
@@ -89,55 +100,10 @@ ssize_t fake_copy_range(int source, int destination, size_t count) {
     return allowed < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
-off_t fake_lseek(int fd, off_t offset, int whence) {
-    if (strikes(FaultKind::seek)) return refuse<off_t>(EIO, -1);
-    return default_system_calls.lseek(fd, offset, whence);
-}
-
-int fake_fsync(int fd) {
-    if (strikes(FaultKind::flush)) return refuse(EIO, -1);
-    return default_system_calls.fsync(fd);
-}
-
-int fake_stat(const char* path, struct stat* status) {
-    if (strikes(FaultKind::open)) return refuse(EIO, -1);
-    return default_system_calls.stat(path, status);
-}
-
-int fake_lstat(const char* path, struct stat* status) {
-    if (strikes(FaultKind::open)) return refuse(EIO, -1);
-    return default_system_calls.lstat(path, status);
-}
-
 int fake_open_unnamed(const char* directory, mode_t mode) {
     if (state->no_unnamed_files) return refuse(EOPNOTSUPP, -1);
     if (strikes(FaultKind::create)) return refuse(EIO, -1);
     return default_system_calls.open_unnamed(directory, mode);
-}
-
-int fake_link_unnamed(int fd, const char* path) {
-    if (strikes(FaultKind::rename)) return refuse(EIO, -1);
-    return default_system_calls.link_unnamed(fd, path);
-}
-
-int fake_flock(int fd, int operation) {
-    if (strikes(FaultKind::lock)) return refuse(EIO, -1);
-    return default_system_calls.flock(fd, operation);
-}
-
-int fake_fchmod(int fd, mode_t mode) {
-    if (strikes(FaultKind::mode)) return refuse(EIO, -1);
-    return default_system_calls.fchmod(fd, mode);
-}
-
-int fake_fchown(int fd, uid_t owner, gid_t group) {
-    if (strikes(FaultKind::mode)) return refuse(EIO, -1);
-    return default_system_calls.fchown(fd, owner, group);
-}
-
-int fake_rename_replace(const char* old_path, const char* new_path) {
-    if (strikes(FaultKind::rename)) return refuse(EIO, -1);
-    return default_system_calls.rename_replace(old_path, new_path);
 }
 
 void* fake_malloc(size_t size) {
@@ -163,19 +129,19 @@ std::string fault_kind_name(FaultKind kind) {
 FaultInjector::FaultInjector() : saved_(system_calls) {
     state = new State;
     system_calls.open = fake_open;
-    system_calls.read = fake_read;
+    system_calls.read = failing<FaultKind::read, &SystemCalls::read>;
     system_calls.write = fake_write;
     system_calls.copy_range = fake_copy_range;
-    system_calls.lseek = fake_lseek;
-    system_calls.fsync = fake_fsync;
-    system_calls.stat = fake_stat;
-    system_calls.lstat = fake_lstat;
+    system_calls.lseek = failing<FaultKind::seek, &SystemCalls::lseek>;
+    system_calls.fsync = failing<FaultKind::flush, &SystemCalls::fsync>;
+    system_calls.stat = failing<FaultKind::open, &SystemCalls::stat>;
+    system_calls.lstat = failing<FaultKind::open, &SystemCalls::lstat>;
     system_calls.open_unnamed = fake_open_unnamed;
-    system_calls.link_unnamed = fake_link_unnamed;
-    system_calls.flock = fake_flock;
-    system_calls.fchmod = fake_fchmod;
-    system_calls.fchown = fake_fchown;
-    system_calls.rename_replace = fake_rename_replace;
+    system_calls.link_unnamed = failing<FaultKind::rename, &SystemCalls::link_unnamed>;
+    system_calls.flock = failing<FaultKind::lock, &SystemCalls::flock>;
+    system_calls.fchmod = failing<FaultKind::mode, &SystemCalls::fchmod>;
+    system_calls.fchown = failing<FaultKind::mode, &SystemCalls::fchown>;
+    system_calls.rename_replace = failing<FaultKind::rename, &SystemCalls::rename_replace>;
     system_calls.malloc = fake_malloc;
     system_calls.free = fake_free;
 }

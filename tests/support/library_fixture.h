@@ -4,6 +4,7 @@
 #ifndef BINDLE_TESTS_LIBRARY_FIXTURE_H
 #define BINDLE_TESTS_LIBRARY_FIXTURE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -24,6 +25,27 @@ uint32_t u32_at(const std::string& bytes, size_t at);
 // byte in the wrong place shows.
 std::string patterned(size_t size, unsigned seed);
 
+// Where the parts of a library lie: `data_size` bytes in front of the
+// trailer (the members' data and whatever stands before them), then a
+// trailer of `record_count` records with `spare` bytes between the last
+// record and trailer_length. Says what the numbers a test writes into a
+// trailer, or looks for in one, mean.
+struct RecordOffsets {
+    size_t data_size;
+    size_t record_count;
+    size_t spare = 0;
+
+    uint32_t trailer_length() const { return static_cast<uint32_t>(2 + 21 * record_count + spare + 8); }
+    size_t library_size() const { return data_size + trailer_length(); }
+    // The end_offset of data that begin at this position of the library.
+    uint32_t end_offset(size_t position) const { return static_cast<uint32_t>(library_size() - position); }
+    // Where record `index` begins in the library.
+    size_t record_position(size_t index) const { return data_size + 2 + 21 * index; }
+};
+
+// The offsets of a library, read from its trailer.
+RecordOffsets offsets_of(const std::string& library);
+
 // One directory record as it is to be stored.
 struct FixtureRecord {
     std::string name_field;  // 13 bytes
@@ -41,6 +63,7 @@ std::string trailer_bytes(const std::vector<FixtureRecord>& records, const std::
 struct FixtureMember {
     std::string name;
     std::string data;
+    char filler = '\0';  // of the name field behind the name's NUL
 };
 
 // A library in the layout of create: the blocks from position 0 (behind

@@ -7,20 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include "test_support.h"
+
 namespace testing_support {
 
 namespace {
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    pclose(pipe);
-    return output;
-}
 
 // Quotes a text for the shell.
 std::string quoted(const std::string& text) {

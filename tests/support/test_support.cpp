@@ -1,77 +1,21 @@
 #include "test_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <set>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
-#include "console.h"
-#include "startup.h"
-
 namespace testing_support {
-
-ScratchDirectory::ScratchDirectory(const std::string& base) {
-    char* current = getcwd(nullptr, 0);
-    previous_ = current;
-    free(current);
-    std::filesystem::path parent = base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base);
-    std::string pattern = (parent / "bindle-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
-    path_ = pattern;
-    if (chdir(path_.c_str()) != 0) throw std::runtime_error("cannot enter the scratch directory");
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    if (chdir(previous_.c_str()) != 0) return;
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-std::string read_file(const std::string& name) {
-    FILE* file = fopen(name.c_str(), "rb");
-    if (!file) throw std::runtime_error("cannot read " + name);
-    std::string content;
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-    fclose(file);
-    return content;
-}
-
-bool file_exists(const std::string& name) {
-    std::error_code ignored;
-    return std::filesystem::symlink_status(name, ignored).type() != std::filesystem::file_type::not_found;
-}
-
-std::vector<std::string> directory_names(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string bytes(std::initializer_list<int> values) {
     std::string result;
@@ -80,25 +24,6 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 namespace {
-
-std::string* capture_target = nullptr;
-
-ssize_t capture_console(const void* buffer, size_t count) {
-    capture_target->append(static_cast<const char*>(buffer), count);
-    return static_cast<ssize_t>(count);
-}
-
-std::string captured;
-int keys_waited = 0;
-void (*key_observer)(void) = nullptr;
-
-int scripted_key() {
-    ++keys_waited;
-    if (key_observer) key_observer();
-    return ' ';
-}
-
-[[noreturn]] void exit_to_test(int code) { throw ProgramExit{code}; }
 
 struct AllocationState {
     int fail_at = 0;
@@ -137,43 +62,6 @@ AllocationWatch::~AllocationWatch() {
 
 int AllocationWatch::allocations() const { return allocation_state->allocations; }
 int AllocationWatch::outstanding() const { return static_cast<int>(allocation_state->held.size()); }
-
-CapturedOutput::CapturedOutput() : saved_(system_calls.console_write) {
-    console_flush();
-    captured.clear();
-    capture_target = &captured;
-    system_calls.console_write = capture_console;
-}
-
-CapturedOutput::~CapturedOutput() {
-    console_flush();
-    system_calls.console_write = saved_;
-}
-
-std::string CapturedOutput::text() {
-    console_flush();
-    return captured;
-}
-
-ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_key)(void)) {
-    SystemCallsGuard guard;
-    CapturedOutput output;
-    keys_waited = 0;
-    key_observer = on_key;
-    system_calls.wait_key = scripted_key;
-    system_calls.exit = exit_to_test;
-    platform_set_command_tail(tail.data(), tail.size());
-    ProgramRun run{};
-    try {
-        run.exit_code = entry() & 0xFF;
-    } catch (const ProgramExit& early) {
-        run.exit_code = early.code;
-        run.exited_early = true;
-    }
-    run.output = output.text();
-    run.keys_waited = keys_waited;
-    return run;
-}
 
 namespace {
 
@@ -289,6 +177,14 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
         run.killed = signal_sent && run.signal == limits.kill_signal;
     }
     return run;
+}
+
+std::string command_output(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string output = read_stream(pipe);
+    pclose(pipe);
+    return output;
 }
 
 std::vector<ChildRun> run_children(const std::vector<std::vector<std::string>>& argvs) {

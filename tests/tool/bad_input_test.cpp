@@ -1,16 +1,14 @@
 // Bad input of every kind through the tool: damaged libraries for every
 // command, members with hostile names, the longest command tails.
-#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
-#include "bindle_run.h"
-#include "library_fixture.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {
-
-using Names = std::vector<std::string>;
 
 class DamagedForEveryCommand : public testing::TestWithParam<DamagedLibrary> {
 protected:
@@ -31,7 +29,7 @@ TEST_P(DamagedForEveryCommand, IsReportedAndLeftAlone) {
 }
 
 // An entry_count of 0 is a library without members for the tool
-// (Commands.ALibraryWithoutMembersCanBeListedExtractedAndAddedTo); the reader
+// (Delete.TheLastMemberLeavesALibraryThatEveryCommandTakes); the reader
 // refuses it with the others.
 std::vector<DamagedLibrary> damaged_for_the_tool() {
     std::vector<DamagedLibrary> damaged = damaged_libraries();
@@ -56,36 +54,50 @@ TEST(NotALibrary, EveryCommandSaysItCannotBeOpened) {
     }
 }
 
+// Members whose names are no plain name in the current directory: a path,
+// a name that means a directory, the empty name, and a name under which a
+// directory stands. They are listed as they are, never written, and what
+// stands in the way stays.
 TEST(HostileNames, AreListedButNeverWrittenOutsideTheCurrentDirectory) {
     ScratchDirectory scratch;
-    write_file("lib", create_layout({{"../up", "1"}, {"/etc/x", "2"}, {"..\\win", "3"}, {"a/b", "4"}}));
+    const std::vector<std::string> hostile = {"../up", "/abs", "/etc/x", "..\\win", "a/b",
+                                              "a\\b", "..", ".", "", "dir"};
+    std::vector<FixtureMember> members{{"ok", "fine"}};
+    std::string listed = "ok\t\t4\n\r", refused;
+    for (const std::string& name : hostile) {
+        members.push_back({name, "1"});
+        listed += name + "\t\t1\n\r";
+        refused += "File " + name + " can NOT be extracted.\n\r";
+    }
+    write_file("lib", create_layout(members));
     ASSERT_EQ(mkdir("work", 0755), 0);
     ASSERT_EQ(chdir("work"), 0);
-    EXPECT_EQ(bindle(" ../lib -v").output,
-              listing_heading("../lib") + "../up\t\t1\n\r/etc/x\t\t1\n\r..\\win\t\t1\n\ra/b\t\t1\n\r");
-    for (const char* name : {"../up", "/etc/x", "..\\win", "a/b"})
-        EXPECT_EQ(bindle(std::string(" ../lib -x") + name).output,
-                  std::string("File ") + name + " can NOT be extracted.\n\r");
-    EXPECT_EQ(bindle(" ../lib -x*").output,
-              "File ../up can NOT be extracted.\n\rFile /etc/x can NOT be extracted.\n\r"
-              "File ..\\win can NOT be extracted.\n\rFile a/b can NOT be extracted.\n\r");
-    EXPECT_EQ(directory_names(), Names{});
+    ASSERT_EQ(mkdir("dir", 0755), 0);
+    EXPECT_EQ(bindle(" ../lib -v").output, listing_heading("../lib") + listed);
+    for (const std::string& name : hostile) {
+        if (name.empty()) continue;  // "-x" alone names no member
+        EXPECT_EQ(bindle(" ../lib -x" + name).output, "File " + name + " can NOT be extracted.\n\r");
+    }
+    EXPECT_EQ(bindle(" ../lib -x*").output, refused);
+    EXPECT_EQ(directory_names(), (Names{"dir", "ok"}));
+    EXPECT_EQ(directory_names("dir"), Names{});
+    EXPECT_EQ(read_file("ok"), "fine");
     EXPECT_EQ(directory_names(".."), (Names{"lib", "work"}));
+    EXPECT_FALSE(file_exists("/abs"));
     EXPECT_FALSE(file_exists("/etc/x"));
 }
 
 TEST(LongestTails, WorkUpTo255CharactersAndNoFurther) {
     ScratchDirectory scratch;
     write_file("lib", create_layout({{"A", "alpha"}}));
-    // " lib -x" and a value: 254 and 255 characters in all; the value is
-    // cut at 13 characters.
+    // " lib -v " and a word that the listing passes over: 254 and 255
+    // characters in all.
     for (size_t length : {254u, 255u}) {
-        std::string value(length - 7, 'n');
-        auto run = run_child({BINDLE_PROGRAM, "lib", "-x" + value});
+        auto run = run_child({BINDLE_PROGRAM, "lib", "-v", std::string(length - 8, 'n')});
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.output, "File nnnnnnnnnnnnn is NOT in library.\n\r") << length;
+        EXPECT_EQ(run.output, listing_heading("lib") + "A\t\t5\n\r") << length;
     }
-    auto refused = run_child({BINDLE_PROGRAM, "lib", "-x" + std::string(249, 'n')});
+    auto refused = run_child({BINDLE_PROGRAM, "lib", "-v", std::string(248, 'n')});
     EXPECT_EQ(refused.exit_code, 255);
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(refused.errors, "bindle: command line too long: at most 255 characters fit behind the program name\n");

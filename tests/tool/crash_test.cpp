@@ -18,14 +18,11 @@
 #include <iostream>
 #include <random>
 
-#include "bindle_run.h"
 #include "large_library.h"
-#include "library_fixture.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {
-
-using Names = std::vector<std::string>;
 
 int wanted_kills() {
     const char* setting = getenv("BINDLE_CRASH_KILLS");

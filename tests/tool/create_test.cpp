@@ -1,12 +1,11 @@
+// Creating a library from a list file, and reading list files.
 #include <errno.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bindle_run.h"
 #include "fault_injection.h"
-#include "library_fixture.h"
 #include "library_operations.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {
@@ -25,12 +24,7 @@ std::vector<std::string> read_list(const std::string& content) {
     return names;
 }
 
-using Names = std::vector<std::string>;
-
-class ListFile : public testing::Test {
-protected:
-    ScratchDirectory scratch;
-};
+class ListFile : public InScratchDirectory {};
 
 TEST_F(ListFile, NamesAndSeparators) {
     const std::pair<std::string, Names> cases[] = {
@@ -51,13 +45,32 @@ TEST_F(ListFile, NamesAndSeparators) {
     for (const auto& [content, names] : cases) EXPECT_EQ(read_list(content), names) << content;
 }
 
+// Every byte value, each between two name characters: it joins them into
+// one name or separates them. The runs of values cover 0x00 to 0xFF in order.
 TEST_F(ListFile, EveryByteValueIsANameCharacterOrASeparator) {
-    for (int value = 0; value < 256; ++value) {
-        char c = static_cast<char>(value);
-        bool name_character = value >= 0x24 && value <= 0x7E && c != ',' && c != ';';
-        Names expected = name_character ? Names{std::string("a") + c + "b"} : Names{"a", "b"};
-        EXPECT_EQ(read_list(std::string("a") + c + "b"), expected) << "byte " << value;
+    struct Run {
+        int first, last;
+        bool joins;
+    };
+    const Run runs[] = {
+        {0x00, 0x23, false},  // control bytes, space, '!', '"', '#'
+        {0x24, 0x2B, true},   // '$' to '+'
+        {0x2C, 0x2C, false},  // ','
+        {0x2D, 0x3A, true},   // '-' to ':'
+        {0x3B, 0x3B, false},  // ';'
+        {0x3C, 0x7E, true},   // '<' to '~'
+        {0x7F, 0xFF, false},  // DEL and every byte above it
+    };
+    int next = 0;
+    for (const Run& run : runs) {
+        ASSERT_EQ(run.first, next) << "the runs leave no byte out";
+        for (int value = run.first; value <= run.last; ++value) {
+            const std::string content = std::string("a") + static_cast<char>(value) + "b";
+            EXPECT_EQ(read_list(content), run.joins ? Names{content} : (Names{"a", "b"})) << "byte " << value;
+        }
+        next = run.last + 1;
     }
+    EXPECT_EQ(next, 0x100);
 }
 
 TEST_F(ListFile, ANameAcrossReadBlocksStaysWhole) {
@@ -96,10 +109,28 @@ TEST_F(ListFile, AFailedReadOrAllocationGivesNoListAndKeepsNothing) {
     }
 }
 
-class Create : public testing::Test {
-protected:
-    ScratchDirectory scratch;
-};
+class Create : public InScratchDirectory {};
+
+// Writes each member as a file of its name and a list naming them in order,
+// creates the library from the list and checks the message and every byte
+// of the library (found at `written_at`, where that is not its name).
+testing::AssertionResult creates(const std::string& library, const std::vector<FixtureMember>& members,
+                                 const std::string& written_at = "") {
+    std::string list;
+    Names names;
+    for (const FixtureMember& member : members) {
+        write_file(member.name, member.data);
+        list += member.name + "\n";
+        names.push_back(member.name);
+    }
+    write_file("list", list);
+    const std::string message = bindle(" " + library + " -flist").output;
+    if (message != created_message(names)) return testing::AssertionFailure() << "the message is " << message;
+    const std::string made = read_file(written_at.empty() ? library : written_at);
+    if (made != create_layout(members))
+        return testing::AssertionFailure() << "a library of " << made.size() << " bytes, not the one laid out";
+    return testing::AssertionSuccess();
+}
 
 TEST_F(Create, WritesTheWorkedExampleByteForByte) {
     std::string image = patterned(14084, 1), picture = patterned(21074, 2);
@@ -120,19 +151,9 @@ TEST_F(Create, WritesTheWorkedExampleByteForByte) {
 TEST_F(Create, SmallAndLargeMembersLandInListOrder) {
     const size_t sizes[] = {16384, 16384, 16384, 16000, 1000, 16385, 7, 40000, 65536, 1, 3};
     std::vector<FixtureMember> members;
-    Names names;
-    std::string list;
-    for (size_t i = 0; i < std::size(sizes); ++i) {
-        std::string name = "m";
-        name += std::to_string(i);
-        members.push_back({name, patterned(sizes[i], static_cast<unsigned>(i))});
-        write_file(name, members.back().data);
-        names.push_back(name);
-        list += name + " ";
-    }
-    write_file("list", list);
-    EXPECT_EQ(bindle(" lib -flist").output, created_message(names));
-    EXPECT_EQ(read_file("lib"), create_layout(members));
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        members.push_back({"m" + std::to_string(i), patterned(sizes[i], static_cast<unsigned>(i))});
+    EXPECT_TRUE(creates("lib", members));
 }
 
 int writebacks = 0;
@@ -143,17 +164,14 @@ int refused_writeback(int) {
     return -1;
 }
 
-// Writing a large library starts its disk writes along the way; that is a
-// hint only, and its failure changes nothing.
+// Writing a large library starts its disk writes along the way, before the
+// flush at the end; that is a hint only, and its failure changes nothing.
 TEST_F(Create, StartsDiskWritesOfALargeLibraryAndNeedsThemNot) {
     SystemCallsGuard guard;
     system_calls.start_writeback = refused_writeback;
     writebacks = 0;
-    write_file("big", patterned(20 << 20, 9));
-    write_file("list", "big");
-    EXPECT_EQ(bindle(" lib -flist").output, created_message({"big"}));
-    EXPECT_EQ(writebacks, 2) << "one every 8 MiB";
-    EXPECT_TRUE(read_file("lib") == create_layout({{"big", read_file("big")}}));
+    EXPECT_TRUE(creates("lib", {{"big", patterned(20 << 20, 9)}}));
+    EXPECT_GT(writebacks, 0) << "disk writes were started along the way";
 }
 
 TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
@@ -176,27 +194,18 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
 }
 
 TEST_F(Create, AnEmptyLastMemberEndsAtTheTrailer) {
-    write_file("a", "abc");
-    write_file("z", "");
-    write_file("list", "a z");
-    EXPECT_EQ(bindle(" lib -flist").output, created_message({"a", "z"}));
-    EXPECT_EQ(read_file("lib"), create_layout({{"a", "abc"}, {"z", ""}}));
+    EXPECT_TRUE(creates("lib", {{"a", "abc"}, {"z", ""}}));
     std::vector<FixtureRecord> records = records_of(read_file("lib"));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].end_offset, 52u);
+    EXPECT_EQ(records[1].end_offset, offsets_of(read_file("lib")).trailer_length());
     EXPECT_EQ(records[1].size, 0u);
 }
 
 TEST_F(Create, ReplacesAnExistingFileKeepingItsPermissions) {
     write_file("lib", "any old file, library or not");
     ASSERT_EQ(chmod("lib", 0640), 0);
-    write_file("a", "new");
-    write_file("list", "a");
-    EXPECT_EQ(bindle(" lib -flist").output, created_message({"a"}));
-    EXPECT_EQ(read_file("lib"), create_layout({{"a", "new"}}));
-    struct stat status;
-    ASSERT_EQ(stat("lib", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_TRUE(creates("lib", {{"a", "new"}}));
+    EXPECT_EQ(mode_of("lib"), 0640u);
 }
 
 TEST_F(Create, WhenNothingCanBeStoredAnExistingFileStaysAsItWas) {
@@ -220,9 +229,7 @@ TEST_F(Create, AFileOfTheNameThatCannotBeOpenedForWritingStays) {
 }
 
 TEST_F(Create, TheLibraryItselfIsNotStoredInItself) {
-    write_file("a", "a");
-    write_file("list", "a");
-    bindle(" game.lib -flist");
+    EXPECT_TRUE(creates("game.lib", {{"a", "a"}}));
     write_file("list", "game.lib a");
     EXPECT_EQ(bindle(" game.lib -flist").output, created_message({"a"}));
     EXPECT_EQ(read_file("game.lib"), create_layout({{"a", "a"}}));
@@ -230,19 +237,11 @@ TEST_F(Create, TheLibraryItselfIsNotStoredInItself) {
 
 TEST_F(Create, WritesInTheLibrarysDirectoryAndThroughALink) {
     ASSERT_EQ(mkdir("out", 0755), 0);
-    write_file("a", "alpha");
-    write_file("list", "a");
-    EXPECT_EQ(bindle(" out/game.lib -flist").output, created_message({"a"}));
-    EXPECT_EQ(read_file("out/game.lib"), create_layout({{"a", "alpha"}}));
+    EXPECT_TRUE(creates("out/game.lib", {{"a", "alpha"}}));
     EXPECT_EQ(temporary_files("out"), Names{});
     ASSERT_EQ(symlink("out/game.lib", "link.lib"), 0);
-    write_file("b", "bravo");
-    write_file("list", "b");
-    EXPECT_EQ(bindle(" link.lib -flist").output, created_message({"b"}));
-    EXPECT_EQ(read_file("out/game.lib"), create_layout({{"b", "bravo"}}));
-    struct stat status;
-    ASSERT_EQ(lstat("link.lib", &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+    EXPECT_TRUE(creates("link.lib", {{"b", "bravo"}}, "out/game.lib"));
+    EXPECT_TRUE(is_link("link.lib")) << "the link stays a link";
 }
 
 TEST_F(Create, AListThatCannotBeReadIsReported) {

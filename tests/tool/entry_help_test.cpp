@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
-#include "bindle_run.h"
-#include "library_fixture.h"
+// The entry routine: which command runs, the help screen, and what every
+// command checks before it begins.
+#include "tool_test.h"
 
 namespace testing_support {
 
@@ -121,6 +120,20 @@ TEST(Choice, AMissingNewNameEndsAtOnceWithoutOpeningTheLibrary) {
         EXPECT_TRUE(run.exited_early);
         EXPECT_EQ(run.exit_code, 0);
     }
+}
+
+// What every command looks at first: its value, then the library.
+TEST(Course, ReportsMissingValuesAndLibraries) {
+    ScratchDirectory scratch;
+    write_file("text", "no library here");
+    for (const char* command : {"-x", "-d", "-a", "-r"})
+        EXPECT_EQ(bindle(std::string(" lib ") + command).output, "No file specified.\n\r") << command;
+    for (const char* command : {"-xA", "-x*", "-dA", "-aA", "-rA B", "-v"}) {
+        EXPECT_EQ(bindle(std::string(" missing ") + command).output, "Can NOT open the library.\n\r") << command;
+        EXPECT_EQ(bindle(std::string(" text ") + command).output, "Can NOT open the library.\n\r") << command;
+    }
+    EXPECT_EQ(read_file("text"), "no library here");
+    EXPECT_EQ(directory_names(), (Names{"text"})) << "nothing was made";
 }
 
 TEST(Program, TheHelpScreenPausesEvenWithOutputInAFile) {

@@ -9,9 +9,8 @@
 #include <iostream>
 #include <map>
 
-#include "bindle_run.h"
 #include "fault_injection.h"
-#include "library_fixture.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {
@@ -40,10 +39,6 @@ std::string difference(const Files& left, const Files& expected) {
     for (const auto& [name, content] : left)
         if (!expected.count(name)) report += name + " should not be there; ";
     return report;
-}
-
-void empty_current_directory() {
-    for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
 }
 
 // A library whose directory order differs from its data order.
@@ -163,7 +158,7 @@ TEST_P(Faults, NoFailureAtAnyPointLeavesAnythingButTheOldOrTheNewFiles) {
             for (int n = 1; n <= calls[static_cast<int>(kind)]; ++n) {
                 std::string where = fault_kind_name(kind) + " " + std::to_string(n) + " mode " +
                                     std::to_string(static_cast<int>(mode));
-                empty_current_directory();
+                empty_directory(".");
                 scenario.setup();
                 FaultInjector faults;
                 if (named_temporaries) faults.without_unnamed_files();

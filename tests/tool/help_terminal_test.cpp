@@ -2,9 +2,8 @@
 // pressed on the terminal, also with its output sent to a file.
 #include <gtest/gtest.h>
 
-#include "bindle_run.h"
 #include "terminal_session.h"
-#include "test_support.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct BindleProgram {
     const char* path;
 };
 inline const BindleProgram both_programs[] = {{"unnamed", BINDLE_PROGRAM}, {"named", NAMED_TEMPORARY_BINDLE}};
+// By its name, so that the names of the tests stay the same from build to
+// build.
+inline void PrintTo(const BindleProgram& program, std::ostream* os) { *os << program.name; }
 
 }  // namespace testing_support
 

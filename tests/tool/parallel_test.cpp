@@ -5,14 +5,11 @@
 
 #include <set>
 
-#include "bindle_run.h"
 #include "large_library.h"
-#include "library_fixture.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {
-
-using Names = std::vector<std::string>;
 
 const int editors = 20;
 

@@ -4,7 +4,6 @@
 // and libraries made to multiply on extraction.
 #include <errno.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,18 +13,12 @@
 
 #include <functional>
 
-#include "bindle_run.h"
-#include "library_fixture.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {
 
-using Names = std::vector<std::string>;
-
-class RealUse : public testing::Test {
-protected:
-    ScratchDirectory scratch;
-};
+class RealUse : public InScratchDirectory {};
 
 // A child run of bindle that may not hang: one that still runs after ten
 // seconds is killed, and the test says so.
@@ -256,12 +249,9 @@ TEST_F(RealUse, ExtractingOverAFileKeepsItsModeAndANewFileGetsTheUsualOne) {
     mode_t mask = umask(022);
     EXPECT_EQ(bindle(" lib -x*").output, "All files extracted.\n\r");
     umask(mask);
-    struct stat status;
-    ASSERT_EQ(stat("old", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(mode_of("old"), 0640u);
     EXPECT_EQ(read_file("old"), "new data");
-    ASSERT_EQ(stat("new", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(mode_of("new"), 0644u);
 }
 
 // Writing standard output fails: the work is done all the same, and the
@@ -307,10 +297,10 @@ TEST_F(RealUse, ControlBytesOfNamesAreShownAsQuestionMarksOnATerminal) {
 // once per record: more than the library holds, so it is refused.
 TEST_F(RealUse, ExtractAllRefusesMembersThatClaimMoreThanTheLibraryHolds) {
     const std::string block = patterned(100000, 1);
+    const uint32_t the_block = RecordOffsets{block.size(), 300}.end_offset(0);
     std::vector<FixtureRecord> records;
     for (int i = 0; i < 300; ++i)
-        records.push_back({name_field("m" + std::to_string(i)), static_cast<uint32_t>(block.size() + 21 * 300 + 10),
-                           static_cast<uint32_t>(block.size())});
+        records.push_back({name_field("m" + std::to_string(i)), the_block, static_cast<uint32_t>(block.size())});
     write_file("lib", block + trailer_bytes(records));
     ASSERT_EQ(mkdir("out", 0755), 0);
     ASSERT_EQ(chdir("out"), 0);

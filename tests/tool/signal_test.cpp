@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "bindle_run.h"
 #include "large_library.h"
+#include "tool_test.h"
 
 namespace testing_support {
 namespace {

@@ -1,0 +1,111 @@
+// Extracting one member or all into the current directory.
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tool_test.h"
+
+namespace testing_support {
+namespace {
+
+class Extract : public InScratchDirectory {};
+
+TEST_F(Extract, WritesOneMemberOrAll) {
+    write_file("lib", create_layout({{"A.DAT", "alpha"}, {"EMPTY", ""}, {"a.dat", "lower"}}));
+    EXPECT_EQ(bindle(" lib -xA.DAT").output, "File A.DAT correctly extracted.\n\r");
+    EXPECT_EQ(read_file("A.DAT"), "alpha");
+    EXPECT_EQ(bindle(" lib -xA.D").output, "File A.D is NOT in library.\n\r");
+    EXPECT_EQ(bindle(" lib -xa.DAT").output, "File a.DAT is NOT in library.\n\r");
+    EXPECT_EQ(directory_names(), (Names{"A.DAT", "lib"})) << "a member not found makes no file";
+    EXPECT_EQ(bindle(" lib -xEMPTY").output, "File EMPTY correctly extracted.\n\r");
+    EXPECT_EQ(read_file("EMPTY"), "");
+    write_file("a.dat", "an older file of that name, longer than the member");
+    EXPECT_EQ(bindle(" lib -xa.dat").output, "File a.dat correctly extracted.\n\r");
+    EXPECT_EQ(read_file("a.dat"), "lower");
+    EXPECT_EQ(temporary_files(), Names{});
+}
+
+TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
+    write_file("lib", create_layout({{"DUP", "first"}, {"ONE", "1"}, {"DUP", "second"}}));
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_EQ(chdir("out"), 0);
+    EXPECT_EQ(bindle(" ../lib -x*.raw").output, "All files extracted.\n\r");
+    EXPECT_EQ(directory_names(), (Names{"DUP", "ONE"}));
+    EXPECT_EQ(read_file("DUP"), "first");
+    EXPECT_EQ(read_file("ONE"), "1");
+}
+
+TEST_F(Extract, NeverWritesThroughALink) {
+    write_file("lib", create_layout({{"link", "member"}, {"dangling", "member"}}));
+    write_file("target", "kept");
+    ASSERT_EQ(symlink("target", "link"), 0);
+    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+    EXPECT_EQ(bindle(" lib -xlink").output, "File link correctly extracted.\n\r");
+    EXPECT_EQ(read_file("target"), "kept");
+    EXPECT_EQ(read_file("link"), "member") << "the link itself was replaced";
+    // A dangling link is replaced too; nothing is written where it points.
+    EXPECT_EQ(bindle(" lib -xdangling").output, "File dangling correctly extracted.\n\r");
+    EXPECT_EQ(read_file("dangling"), "member");
+    EXPECT_FALSE(file_exists("nowhere"));
+}
+
+TEST_F(Extract, NeverWritesOverTheLibraryItself) {
+    // A library that holds an older copy of itself, as adding it to itself
+    // makes: extracting that copy would throw away what came after it.
+    const std::string library = create_layout({{"game.lib", "the older library"}, {"A", "alpha"}});
+    write_file("game.lib", library);
+    ASSERT_EQ(link("game.lib", "other.lib"), 0);
+    EXPECT_EQ(bindle(" game.lib -xgame.lib").output, "File game.lib can NOT be extracted.\n\r");
+    EXPECT_EQ(bindle(" other.lib -x*").output, "File game.lib can NOT be extracted.\n\r")
+        << "a second name of the library is the library too";
+    EXPECT_EQ(read_file("game.lib"), library);
+    EXPECT_EQ(read_file("A"), "alpha");
+    EXPECT_EQ(temporary_files(), Names{});
+}
+
+// Closes the descriptor and reports a failure, as a file system that finds
+// a write error only on closing does, for every file but the library "lib".
+int close_failing_but_library(int fd) {
+    char link_path[64], path[PATH_MAX];
+    snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link_path, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    const char* name = strrchr(path, '/');
+    bool library = name && strcmp(name, "/lib") == 0;
+    ::close(fd);
+    if (library) return 0;
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(Extract, ReportsAFailureFoundOnClosing) {
+    write_file("lib", create_layout({{"NEW", "new member"}, {"OLD", "new member"}}));
+    write_file("OLD", "kept");
+    SystemCallsGuard guard;
+    system_calls.close = close_failing_but_library;
+    EXPECT_EQ(bindle(" lib -xNEW").output, "File NEW can NOT be extracted.\n\r");
+    EXPECT_EQ(bindle(" lib -xOLD").output, "File OLD can NOT be extracted.\n\r");
+    EXPECT_EQ(directory_names(), (Names{"OLD", "lib"}));
+    EXPECT_EQ(read_file("OLD"), "kept");
+}
+
+// A member name given is cut at 13 characters, one more than a stored name
+// holds, so that a longer one never matches.
+TEST_F(Extract, ValuesAreCutAt13Characters) {
+    write_file("lib", create_layout({{"ABCDEFGH.XYZ", "twelve"}}));
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABCDEFGH.XYZW", "File ABCDEFGH.XYZW is NOT in library.\n\r"},
+        {"ABCDEFGH.XYZWVU", "File ABCDEFGH.XYZW is NOT in library.\n\r"},
+        // The longest value: with " lib -x" the tail's 255 characters.
+        {"ABCDEFGH.XYZ" + std::string(236, 'W'), "File ABCDEFGH.XYZW is NOT in library.\n\r"},
+        {"ABCDEFGH.XYZ", "File ABCDEFGH.XYZ correctly extracted.\n\r"},
+    };
+    for (const auto& [value, message] : cases) EXPECT_EQ(bindle(" lib -x" + value).output, message) << value;
+    EXPECT_EQ(read_file("ABCDEFGH.XYZ"), "twelve");
+}
+
+}  // namespace
+}  // namespace testing_support
