@@ -1,16 +1,17 @@
-// The floor of loading one member for bench/run-readers: open the file and
-// read() the same bytes into a new block, as a program that already knew
-// where the member lies would.
+// The floor of loading bytes for bench/run-readers: open the file and read()
+// them into a new block, as a program that already knew where they lie
+// would: a member's bytes, or a library's trailer (the floor of opening it
+// and reading its directory).
 //
 //   read_plain [--check] [--block=malloc|page] FILE OFFSET COUNT
 //
 // The block comes from malloc (the default, as the readers' blocks do), or,
-// to show what the place of a block costs, from memory placed at the
-// member's offset within a page (--block=page): every page of the file then
-// lands in one page of the block, so that no page of the block is first
-// touched in the middle of copying one page of the file. Timed from the open
-// to the block freed; prints the line of readers_common.h with reader=plain
-// and op=load.
+// to show what the place of a block costs, from memory placed so that every
+// byte lies at the same offset within its page as in the file
+// (--block=page). A large block from malloc begins 16 bytes into its page,
+// and a member that begins on a page boundary then copies markedly slower
+// (bench/RESULTS.md). Timed from the open to the block freed; prints the
+// line of readers_common.h with reader=plain and op=load.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     bench::Arguments arguments{argv[0], path, bench::Operation::load, {}, check};
     bench::Tally tally;
     tally.check = check;
+    // The other programs have taken memory before their clocks start (for
+    // their command lines), which sets the allocator up; so does this one.
+    void* volatile first = malloc(64);
+    free(first);
 
     double start = bench::now();
     int fd = open(path, O_RDONLY | O_CLOEXEC);

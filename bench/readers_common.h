@@ -117,8 +117,9 @@ inline uint32_t crc32(const void* data, size_t length) {
 }
 
 // What the members loaded came to: their number and bytes, and with --check
-// the sum of their CRC-32s. Without --check one byte of each member is
-// looked at, so that every load has a reader.
+// the sum of their CRC-32s. Without --check one byte in every 4 KiB of each
+// member is looked at, so that a load that only mapped its bytes would still
+// have to bring every page in.
 struct Tally {
     bool check = false;
     uint64_t members = 0;
@@ -128,10 +129,11 @@ struct Tally {
     void add(const void* block, uint64_t size) {
         ++members;
         bytes += size;
+        const volatile uint8_t* bytes_of = static_cast<const volatile uint8_t*>(block);
         if (check)
             sum += crc32(block, size);
-        else if (size > 0)
-            sum += *static_cast<const volatile uint8_t*>(block);
+        else
+            for (uint64_t at = 0; at < size; at += 4096) sum += bytes_of[at];
     }
 };
 
