@@ -23,6 +23,20 @@ LibHandle open_library(const char* path, uint8_t mode) {
 
 const int64_t read_failed = -1;
 
+// A block for a member of this size whose first byte lies at this position
+// in the file. The system copies a large member into memory fastest when
+// the block begins a page (an ordinary large block begins 16 bytes into
+// one, just ahead of a member that begins a page, which copies about a
+// third slower). For a member that begins in the last bytes of its page a
+// block at the start of a page would be as slow a pairing, so it gets an
+// ordinary block.
+void* new_block(uint32_t size, uint32_t position) {
+    const uint32_t large = 1u << 20;
+    const uint32_t near_the_page_end = MEMORY_PAGE_SIZE - 64;
+    if (size >= large && position % MEMORY_PAGE_SIZE <= near_the_page_end) return mem_alloc_page_aligned(size);
+    return mem_alloc(size);
+}
+
 }  // namespace
 
 extern "C" LibHandle lib_open(const char* path) { return open_library(path, FILE_MODE_READ_WRITE); }
@@ -68,10 +82,11 @@ extern "C" const LibEntry* lib_find_entry(const LibEntry* directory, const char*
 
 extern "C" void* lib_load_entry(LibHandle handle, const LibEntry* entry, void* buffer) {
     if (handle == 0 || !entry) return nullptr;
-    void* block = buffer ? buffer : mem_alloc(entry->size);
+    int32_t position = lib_seek_member(handle, entry);
+    if (position < 0) return nullptr;
+    void* block = buffer ? buffer : new_block(entry->size, static_cast<uint32_t>(position));
     if (!block) return nullptr;
-    if (!lib_seek_member(handle, entry) ||
-        file_read(handle, block, entry->size) != static_cast<ServiceResult>(entry->size)) {
+    if (file_read(handle, block, entry->size) != static_cast<ServiceResult>(entry->size)) {
         if (!buffer) mem_free(block);
         return nullptr;
     }

@@ -41,12 +41,13 @@ bool record_is_sound(const uint8_t* record, const LibTrailerFacts& facts) {
 // Reads the tail and the start of the trailer into the chunk: how many bytes
 // of it were read, or 0 when the trailer is damaged.
 uint32_t read_trailer_start(LibHandle handle, LibTrailerFacts* facts, Chunk chunk) {
-    ServiceResult file_size = file_length(handle);
-    if (file_size < LIB_TRAILER_FIXED) return 0;
-    facts->length = static_cast<uint32_t>(file_size);
+    // The seek to the tail tells the file's length too: one call, not three.
+    ServiceResult tail_position = file_seek(handle, -LIB_TRAILER_TAIL, SEEK_FROM_END);
+    if (tail_position < 0 || static_cast<uint32_t>(tail_position) >= LIB_LENGTH_LIMIT - LIB_TRAILER_TAIL) return 0;
+    facts->length = static_cast<uint32_t>(tail_position) + LIB_TRAILER_TAIL;
+    if (facts->length < LIB_TRAILER_FIXED) return 0;
     uint8_t tail[LIB_TRAILER_TAIL];
-    if (!seek_back(handle, LIB_TRAILER_TAIL) || !read_exactly(handle, tail, LIB_TRAILER_TAIL) || !is_magic(tail + 4))
-        return 0;
+    if (!read_exactly(handle, tail, LIB_TRAILER_TAIL) || !is_magic(tail + 4)) return 0;
     facts->trailer_length = lib_get_u32(tail);
     if (facts->trailer_length < LIB_TRAILER_FIXED || facts->trailer_length > facts->length) return 0;
     // entry_count and the records lie in the trailer in front of its tail.
@@ -106,7 +107,8 @@ int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry*
     return LIB_DIRECTORY_DAMAGED;
 }
 
-int lib_seek_member(LibHandle handle, const LibEntry* entry) {
-    return entry->end_offset < LIB_LENGTH_LIMIT &&
-           file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END) >= 0;
+int32_t lib_seek_member(LibHandle handle, const LibEntry* entry) {
+    if (entry->end_offset >= LIB_LENGTH_LIMIT) return -1;
+    ServiceResult position = file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END);
+    return position < 0 ? -1 : position;
 }

@@ -7,6 +7,11 @@ extern "C" void* mem_alloc(uint32_t size) {
     return system_calls.malloc((size + 3u) & ~3u);
 }
 
+extern "C" void* mem_alloc_page_aligned(uint32_t size) {
+    if (size == 0 || size >= 0x80000000u) return nullptr;
+    return system_calls.malloc_aligned(MEMORY_PAGE_SIZE, (size + 3u) & ~3u);
+}
+
 extern "C" void mem_free(void* block) {
     if (block) system_calls.free(block);
 }

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+/* The size of a page of memory. */
+enum { MEMORY_PAGE_SIZE = 4096 };
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,6 +17,10 @@ extern "C" {
 /* A new block of at least size bytes (rounded up to a multiple of 4), or
  * NULL when memory is exhausted, for a size of 0 and for 2 GiB or more. */
 void* mem_alloc(uint32_t size);
+
+/* The same, for large transfers: the block begins a page of memory (4096
+ * bytes), where the system copies into it fastest. Given back with mem_free. */
+void* mem_alloc_page_aligned(uint32_t size);
 
 /* Gives a block back; NULL does nothing. */
 void mem_free(void* block);

@@ -65,7 +65,7 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
     SafeOutput output;
     if (!output_begin(&output, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
-    if (!lib_seek_member(library->handle, entry) || !output_copy(&output, library->handle, entry->size)) {
+    if (lib_seek_member(library->handle, entry) < 0 || !output_copy(&output, library->handle, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }

@@ -60,6 +60,16 @@ ssize_t call_console_write(const void* buffer, size_t count) { return ::write(ST
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
+void* call_malloc_aligned(size_t alignment, size_t size) {
+    void* block = nullptr;
+    int error_number = ::posix_memalign(&block, alignment, size);
+    if (error_number != 0) {
+        errno = error_number;
+        return nullptr;
+    }
+    return block;
+}
+
 // No keyboard until a program's start-up puts its own in place.
 int call_no_key(void) { return 0; }
 
@@ -91,6 +101,7 @@ extern constexpr SystemCalls default_system_calls = {
     ::realpath,
     ::readlink,
     ::malloc,
+    call_malloc_aligned,
     ::free,
     call_console_write,
     call_console_is_terminal,

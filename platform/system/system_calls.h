@@ -33,6 +33,9 @@
 //   user's request (SIGINT, SIGTERM, SIGHUP, SIGQUIT) until it is called
 //   with 0, which lets any held one arrive: for steps that must not be cut
 //   in two.
+// - `malloc_aligned` gives a block whose address is a multiple of the
+//   alignment (a power of two, at least sizeof(void*)), freed by `free`, like
+//   posix_memalign(3); NULL with errno set when there is none.
 // - `console_write` writes to the program's standard output and returns the
 //   bytes written, or -1; `console_is_terminal` is 1 when standard output is
 //   a terminal, else 0.
@@ -72,6 +75,7 @@ struct SystemCalls {
     char* (*realpath)(const char* path, char* resolved);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     void* (*malloc)(size_t size);
+    void* (*malloc_aligned)(size_t alignment, size_t size);
     void (*free)(void* block);
     ssize_t (*console_write)(const void* buffer, size_t count);
     int (*console_is_terminal)(void);

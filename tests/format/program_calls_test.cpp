@@ -15,6 +15,7 @@
 #include "file_services.h"
 #include "library_fixture.h"
 #include "library_reader.h"
+#include "memory_services.h"
 #include "own_program.h"
 #include "test_support.h"
 
@@ -96,6 +97,40 @@ TEST_F(ProgramCalls, LoadEntryFillsACallerBufferOrABlockThatFreeMemberGivesBack)
     EXPECT_EQ(lib_load_entry(handle, nth(1), nullptr), nullptr) << "0 bytes cannot be allocated";
     EXPECT_EQ(lib_load_entry(handle, nullptr, buffer), nullptr);
     EXPECT_EQ(watch.outstanding(), 0);
+}
+
+// A large member is loaded into a block at the start of a page, where the
+// system copies it fastest, unless it begins in the last bytes of a page;
+// either way the bytes are the member's and lib_free_member gives the block
+// back, and a failed allocation fails the load.
+TEST_F(ProgramCalls, ALargeMemberLoadsWholeIntoAPageWhereThatCopiesFastest) {
+    const std::string large = patterned(1u << 20, 5);
+    const struct {
+        size_t front;  // bytes in front of the member
+        bool page_aligned;
+    } cases[] = {{0, true}, {100, true}, {4032, true}, {4040, false}, {4095, false}};
+    for (const auto& c : cases) {
+        lib_free_directory(directory);
+        lib_close(handle);
+        open_library(create_layout({{"LARGE", large}}, std::string(c.front, 'p')));
+        AllocationWatch watch;
+        void* block = lib_load_entry(handle, directory, nullptr);
+        ASSERT_NE(block, nullptr) << c.front;
+        EXPECT_TRUE(std::string(static_cast<char*>(block), large.size()) == large) << c.front;
+        if (c.page_aligned) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % MEMORY_PAGE_SIZE, 0u) << c.front;
+        }
+        lib_free_member(block);
+        EXPECT_EQ(watch.outstanding(), 0) << c.front;
+    }
+    for (size_t front : {0, 4095}) {
+        lib_free_directory(directory);
+        lib_close(handle);
+        open_library(create_layout({{"LARGE", large}}, std::string(front, 'p')));
+        AllocationWatch failing(1);
+        EXPECT_EQ(lib_load_entry(handle, directory, nullptr), nullptr) << front;
+        EXPECT_EQ(failing.outstanding(), 0) << front;
+    }
 }
 
 // BIG's data stand right in front of the trailer (EMPTY has none), so a

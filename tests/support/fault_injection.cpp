@@ -113,6 +113,13 @@ void* fake_malloc(size_t size) {
     return block;
 }
 
+void* fake_malloc_aligned(size_t alignment, size_t size) {
+    if (strikes(FaultKind::allocation)) return nullptr;
+    void* block = default_system_calls.malloc_aligned(alignment, size);
+    if (block) state->blocks.insert(block);
+    return block;
+}
+
 void fake_free(void* block) {
     state->blocks.erase(block);
     default_system_calls.free(block);
@@ -143,6 +150,7 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.fchown = failing<FaultKind::mode, &SystemCalls::fchown>;
     system_calls.rename_replace = failing<FaultKind::rename, &SystemCalls::rename_replace>;
     system_calls.malloc = fake_malloc;
+    system_calls.malloc_aligned = fake_malloc_aligned;
     system_calls.free = fake_free;
 }
 

@@ -32,12 +32,19 @@ struct AllocationState {
 };
 AllocationState* allocation_state = nullptr;
 
-void* watched_malloc(size_t size) {
-    AllocationState& state = *allocation_state;
-    if (++state.allocations == state.fail_at) return nullptr;
-    void* block = default_system_calls.malloc(size);
-    if (block) state.held.insert(block);
+void* watched(void* block) {
+    if (block) allocation_state->held.insert(block);
     return block;
+}
+
+void* watched_malloc(size_t size) {
+    if (++allocation_state->allocations == allocation_state->fail_at) return nullptr;
+    return watched(default_system_calls.malloc(size));
+}
+
+void* watched_malloc_aligned(size_t alignment, size_t size) {
+    if (++allocation_state->allocations == allocation_state->fail_at) return nullptr;
+    return watched(default_system_calls.malloc_aligned(alignment, size));
 }
 
 void watched_free(void* block) {
@@ -50,11 +57,13 @@ void watched_free(void* block) {
 AllocationWatch::AllocationWatch(int fail_at) : saved_(system_calls) {
     allocation_state = new AllocationState{fail_at, 0, {}};
     system_calls.malloc = watched_malloc;
+    system_calls.malloc_aligned = watched_malloc_aligned;
     system_calls.free = watched_free;
 }
 
 AllocationWatch::~AllocationWatch() {
     system_calls.malloc = saved_.malloc;
+    system_calls.malloc_aligned = saved_.malloc_aligned;
     system_calls.free = saved_.free;
     delete allocation_state;
     allocation_state = nullptr;
