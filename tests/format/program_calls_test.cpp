@@ -249,31 +249,6 @@ TEST_F(ReadEntry, AFailedOrShortReadFails) {
     }
 }
 
-// Every call that the system-call table carries for a file, watched for
-// whether any is made at all.
-int file_calls = 0;
-
-ssize_t watched_read(int fd, void* buffer, size_t count) {
-    ++file_calls;
-    return default_system_calls.read(fd, buffer, count);
-}
-ssize_t watched_write(int fd, const void* buffer, size_t count) {
-    ++file_calls;
-    return default_system_calls.write(fd, buffer, count);
-}
-off_t watched_lseek(int fd, off_t offset, int whence) {
-    ++file_calls;
-    return default_system_calls.lseek(fd, offset, whence);
-}
-int watched_fstat(int fd, struct stat* status) {
-    ++file_calls;
-    return default_system_calls.fstat(fd, status);
-}
-int watched_close(int fd) {
-    ++file_calls;
-    return default_system_calls.close(fd);
-}
-
 // Standard input made a library file while the object lives. A regular
 // file rather than a pipe: a pipe cannot be sought, so calls that seek
 // before they read would leave it unread however they treat handle 0.
@@ -316,15 +291,15 @@ TEST_F(ProgramCalls, HandleZeroFailsAtOnceAndStandardInputStaysUnread) {
              return true;
          }},
     };
-    system_calls.read = watched_read;
-    system_calls.write = watched_write;
-    system_calls.lseek = watched_lseek;
-    system_calls.fstat = watched_fstat;
-    system_calls.close = watched_close;
+    system_calls.read = counted<&SystemCalls::read>;
+    system_calls.write = counted<&SystemCalls::write>;
+    system_calls.lseek = counted<&SystemCalls::lseek>;
+    system_calls.fstat = counted<&SystemCalls::fstat>;
+    system_calls.close = counted<&SystemCalls::close>;
     for (const auto& c : calls) {
-        file_calls = 0;
+        calls_counted = 0;
         EXPECT_TRUE(c.fails(directory, buffer)) << c.call;
-        EXPECT_EQ(file_calls, 0) << c.call << " reached the system";
+        EXPECT_EQ(calls_counted, 0) << c.call << " reached the system";
     }
     EXPECT_EQ(lseek(0, 0, SEEK_CUR), 0) << "standard input was read";
 }
@@ -380,11 +355,11 @@ TEST(OwnProgram, IsTheRunningTestProgramsFileAndMustFitTheBuffer) {
 TEST(OwnProgram, TheTestProgramCarriesNoLibrarySoOpenSelfGivesNone) {
     SystemCallsGuard guard;
     system_calls.open = counted_open;
-    system_calls.close = watched_close;
-    opens = file_calls = 0;
+    system_calls.close = counted<&SystemCalls::close>;
+    opens = calls_counted = 0;
     EXPECT_EQ(lib_open_self(), 0);
     EXPECT_EQ(opens, 1);
-    EXPECT_EQ(file_calls, 1) << "the file opened is closed again";
+    EXPECT_EQ(calls_counted, 1) << "the file opened is closed again";
 }
 
 // The program's own file stood in for by a library the link leads to.

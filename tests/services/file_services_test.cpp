@@ -16,6 +16,8 @@ namespace {
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
+using testing_support::calls_counted;
+using testing_support::counted;
 using testing_support::SystemCallsGuard;
 using testing_support::write_file;
 
@@ -98,33 +100,18 @@ TEST_F(FileServices, ReadStopsOnlyAtTheEndOfTheFile) {
 
 int calls = 0;
 
-ssize_t counting_read(int fd, void* buffer, size_t count) {
-    ++calls;
-    return default_system_calls.read(fd, buffer, count);
-}
-
-ssize_t counting_write(int fd, const void* buffer, size_t count) {
-    ++calls;
-    return default_system_calls.write(fd, buffer, count);
-}
-
-ssize_t counting_copy(int source, int destination, size_t count) {
-    ++calls;
-    return default_system_calls.copy_range(source, destination, count);
-}
-
 TEST_F(FileServices, ACountOfZeroMakesNoCall) {
     write_file("f", "abc");
     uint16_t handle = open_ok("f", FILE_MODE_READ_WRITE);
-    system_calls.read = counting_read;
-    system_calls.write = counting_write;
-    system_calls.copy_range = counting_copy;
-    calls = 0;
+    system_calls.read = counted<&SystemCalls::read>;
+    system_calls.write = counted<&SystemCalls::write>;
+    system_calls.copy_range = counted<&SystemCalls::copy_range>;
+    calls_counted = 0;
     char byte;
     EXPECT_EQ(file_read(handle, &byte, 0), 0);
     EXPECT_EQ(file_write(handle, &byte, 0), 0);
     EXPECT_EQ(file_copy(handle, handle, 0), 0);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls_counted, 0);
     file_close(handle);
 }
 

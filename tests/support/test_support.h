@@ -16,6 +16,25 @@ namespace testing_support {
 // Builds a string from bytes given as numbers, for binary fixtures.
 std::string bytes(std::initializer_list<int> values);
 
+// Calls made through replaced entries of the system-call table:
+// system_calls.read = counted<&SystemCalls::read> adds one to calls_counted
+// for every read and passes it on to the system's own call.
+inline int calls_counted = 0;
+
+template <auto member>
+struct Counted;
+
+template <typename Result, typename... Arguments, Result (*SystemCalls::*member)(Arguments...)>
+struct Counted<member> {
+    static Result call(Arguments... arguments) {
+        ++calls_counted;
+        return (default_system_calls.*member)(arguments...);
+    }
+};
+
+template <auto member>
+constexpr auto counted = Counted<member>::call;
+
 // Watches the allocations made through the system-call table while it
 // lives: counts them, knows the blocks not yet freed, and can fail the Nth
 // allocation from now (1 is the next one; 0 fails none).
