@@ -4,8 +4,9 @@ cmake_minimum_required(VERSION 3.21)
 #   keyboard, terminal, fatal signals, console services, scanner) define is
 #   in it, defined or called;
 # - the names it shows (global and defined) are the reader's lib_* calls;
-# - a program reading one member has text + data + bss under 64 KiB.
-# Called with NM, SIZE, LIBRARY, PROGRAM and FOREIGN set.
+# - a program reading one member has text + data + bss under SIZE_LIMIT
+#   bytes (0: not checked).
+# Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM and FOREIGN set.
 execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 set(faults "")
 execute_process(COMMAND ${NM} --defined-only -g ${FOREIGN} OUTPUT_VARIABLE foreign COMMAND_ERROR_IS_FATAL ANY)
@@ -40,8 +41,8 @@ execute_process(COMMAND ${SIZE} ${PROGRAM} OUTPUT_VARIABLE sizes COMMAND_ERROR_I
 string(REGEX MATCH "\n *([0-9]+)[ \t]+([0-9]+)[ \t]+([0-9]+)" row "${sizes}")
 math(EXPR total "${CMAKE_MATCH_1} + ${CMAKE_MATCH_2} + ${CMAKE_MATCH_3}")
 message(STATUS "A program reading one member: ${total} bytes (text ${CMAKE_MATCH_1}, data ${CMAKE_MATCH_2}, bss ${CMAKE_MATCH_3})")
-if(total GREATER_EQUAL 65536)
-  string(APPEND faults "a program reading one member holds ${total} bytes, not under 65536\n")
+if(SIZE_LIMIT GREATER 0 AND total GREATER_EQUAL SIZE_LIMIT)
+  string(APPEND faults "a program reading one member holds ${total} bytes, not under ${SIZE_LIMIT}\n")
 endif()
 
 if(faults)
