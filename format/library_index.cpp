@@ -49,7 +49,7 @@ extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {
 }
 
 extern "C" const LibEntry* lib_index_find(const LibIndex* index, const char* name) {
-    return index ? *slot_for(index, name) : nullptr;
+    return index && name ? *slot_for(index, name) : nullptr;
 }
 
 extern "C" void lib_free_index(LibIndex* index) {

@@ -20,7 +20,7 @@ typedef struct LibIndex LibIndex;
 LibIndex* lib_index_directory(const LibEntry* directory);
 
 /* The first entry in directory order whose name equals the name exactly, or
- * NULL. */
+ * NULL; NULL for a NULL index or name. */
 const LibEntry* lib_index_find(const LibIndex* index, const char* name);
 
 /* Frees the index (not the directory); NULL is allowed. */

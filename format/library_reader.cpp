@@ -10,8 +10,11 @@
 
 namespace {
 
+// A library is a regular file, for programs as for the tool: a FIFO would
+// hold a read-only open up until something writes to it, and opening a
+// device may act on it, while neither can hold a library.
 LibHandle open_library(const char* path, uint8_t mode) {
-    ServiceResult opened = file_open(path, mode);
+    ServiceResult opened = file_open_regular(path, mode, nullptr);
     if (opened < 0) return 0;
     LibHandle handle = service_handle(opened);
     if (!lib_has_magic(handle)) {
@@ -73,7 +76,7 @@ extern "C" void lib_free_directory(LibEntry* list) {
 }
 
 extern "C" void* lib_load_member(LibHandle handle, const LibEntry* directory, const char* name, void* buffer) {
-    return lib_load_entry(handle, lib_find_prefix(directory, name, nullptr), buffer);
+    return name ? lib_load_entry(handle, lib_find_prefix(directory, name, nullptr), buffer) : nullptr;
 }
 
 extern "C" const LibEntry* lib_find_entry(const LibEntry* directory, const char* name) {

@@ -42,7 +42,9 @@ typedef struct LibEntry {
 
 /* Opens the file for reading and writing and checks that it ends in the
  * magic "DATA". Returns the handle, or 0 when the file cannot be opened so or
- * is not a library (it is then closed again). */
+ * is not a library (it is then closed again). Only a regular file (links
+ * followed) can be a library: a FIFO, device, socket or directory gives 0 at
+ * once, without being opened. */
 LibHandle lib_open(const char* path);
 
 /* The same, for reading only: for programs that never change the library,
@@ -72,8 +74,9 @@ void lib_free_directory(LibEntry* list);
  * given name (byte for byte, case counts; the empty name matches the first
  * member) into the buffer, which must hold the member's size, or into a new
  * block when buffer is NULL. Returns the buffer or the new block. NULL for
- * handle 0, when no member matches, when memory runs out, for a member of 0
- * bytes without a buffer, and when the read fails or comes back short. */
+ * handle 0, for a NULL name, when no member matches, when memory runs out,
+ * for a member of 0 bytes without a buffer, and when the read fails or comes
+ * back short. */
 void* lib_load_member(LibHandle handle, const LibEntry* directory, const char* name, void* buffer);
 
 /* The first entry in directory order whose name is exactly the given name

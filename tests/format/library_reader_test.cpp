@@ -142,6 +142,27 @@ TEST_F(Reader, OpenRefusesWhatIsNoLibraryAndLeavesNothingOpen) {
     lib_close(0);  // no library: nothing happens
 }
 
+// A FIFO without a writer would hold an open for reading up for ever, and a
+// device may act on being opened: neither is opened. The alarm ends the
+// test program should an open wait.
+TEST_F(Reader, OnlyARegularFileIsOpenedAndNoOpenWaits) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(symlink("fifo", "link-to-fifo"), 0);
+    write_file("lib", create_layout({{"A", "a"}}));
+    ASSERT_EQ(symlink("lib", "link-to-lib"), 0);
+    system_calls.open = counted<&SystemCalls::open>;
+    calls_counted = 0;
+    alarm(10);
+    for (const char* name : {"fifo", "link-to-fifo", "/dev/null", "/dev/zero"}) {
+        EXPECT_EQ(lib_open(name), 0) << name;
+        EXPECT_EQ(lib_open_read_only(name), 0) << name;
+    }
+    alarm(0);
+    EXPECT_EQ(calls_counted, 0) << "none of them was opened";
+    handle = lib_open_read_only("link-to-lib");
+    EXPECT_NE(handle, 0) << "a link to a library is followed";
+}
+
 TEST_F(Reader, OpenReadOnlyChecksTheSameAndNeedsNoWriteAccess) {
     write_file("lib", create_layout({{"A", "a"}}));
     LibHandle read_only = lib_open_read_only("lib");

@@ -14,6 +14,7 @@
 
 #include "file_services.h"
 #include "library_fixture.h"
+#include "library_index.h"
 #include "library_reader.h"
 #include "memory_services.h"
 #include "own_program.h"
@@ -64,10 +65,18 @@ TEST_F(ProgramCalls, FindEntryTakesTheFirstEntryOfExactlyThatName) {
         {"GREET.TX", 1}, {"GREET.TXT", 0}, {"G", 3},      {"GREET.T", -1},
         {"GREET", -1},   {"greet.tx", -1}, {"", -1},      {"GREET.TXTX", -1},
     };
-    for (const auto& c : cases)
+    LibIndex* index = lib_index_directory(directory);
+    ASSERT_NE(index, nullptr);
+    for (const auto& c : cases) {
         EXPECT_EQ(lib_find_entry(directory, c.name), c.place < 0 ? nullptr : nth(c.place)) << c.name;
+        EXPECT_EQ(lib_index_find(index, c.name), c.place < 0 ? nullptr : nth(c.place)) << c.name << ", by the index";
+    }
     EXPECT_EQ(lib_find_entry(directory, nullptr), nullptr);
     EXPECT_EQ(lib_find_entry(nullptr, "G"), nullptr);
+    EXPECT_EQ(lib_index_find(index, nullptr), nullptr);
+    EXPECT_EQ(lib_index_find(nullptr, "G"), nullptr);
+    EXPECT_EQ(lib_load_member(handle, directory, nullptr, nullptr), nullptr);
+    lib_free_index(index);
 
     void* by_prefix = lib_load_member(handle, directory, "GREET.TX", nullptr);
     void* by_entry = lib_load_entry(handle, lib_find_entry(directory, "GREET.TX"), nullptr);
@@ -77,6 +86,28 @@ TEST_F(ProgramCalls, FindEntryTakesTheFirstEntryOfExactlyThatName) {
     EXPECT_EQ(std::string(static_cast<char*>(by_entry), 10), "exact name");
     lib_free_member(by_prefix);
     lib_free_member(by_entry);
+}
+
+// Many names, so that searches of the index meet other names in their
+// slots, and each name twice: the index gives the first of every name, and
+// nothing for a name that is not there, or for any name without a directory.
+TEST_F(ProgramCalls, TheIndexFindsTheFirstEntryOfEveryName) {
+    std::vector<FixtureMember> members;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 3000; ++i) members.push_back({"M" + std::to_string(i) + ".DAT", std::to_string(round)});
+    open_library(create_layout(members));
+    LibIndex* index = lib_index_directory(directory);
+    ASSERT_NE(index, nullptr);
+    const LibEntry* entry = directory;
+    for (int i = 0; i < 3000; ++i, entry = entry->next)
+        ASSERT_EQ(lib_index_find(index, entry->name), entry) << entry->name;
+    EXPECT_EQ(lib_index_find(index, "M3000.DAT"), nullptr);
+    EXPECT_EQ(lib_index_find(index, "M1.DA"), nullptr);
+    lib_free_index(index);
+    LibIndex* empty = lib_index_directory(nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(lib_index_find(empty, "M1.DAT"), nullptr);
+    lib_free_index(empty);
 }
 
 TEST_F(ProgramCalls, LoadEntryFillsACallerBufferOrABlockThatFreeMemberGivesBack) {
