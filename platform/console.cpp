@@ -17,7 +17,7 @@ void write_all(const char* bytes, size_t count) {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             int error_number = written < 0 ? errno : EIO;
-            if (first_failure == 0 && error_number != EPIPE) first_failure = error_number;
+            if (first_failure == 0) first_failure = error_number;
             return;
         }
         bytes += written;

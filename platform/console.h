@@ -17,8 +17,9 @@ void console_output(const char* bytes, size_t count);
 void console_flush(void);
 
 // The error number of the first write to standard output that failed, or 0.
-// A pipe whose reader has gone counts as no failure: the program is ended by
-// SIGPIPE then, as any program is, unless it ignores that signal.
+// A pipe whose reader has gone ends the program by SIGPIPE, as it ends any
+// program; only where that signal is ignored does the write come back, with
+// EPIPE, and count as a failure like any other.
 int console_failure(void);
 
 // Whether standard output is a terminal, where bytes of names that are

@@ -274,6 +274,15 @@ TEST_F(RealUse, AClosedPipeEndsTheProgramWithItsSignal) {
                                 std::string(BINDLE_PROGRAM) + " big.lib -v | head -c 1 > /dev/null; echo ${PIPESTATUS[0]}"});
     EXPECT_EQ(piped.output, "141\n") << "128 + SIGPIPE";
     EXPECT_EQ(piped.errors, "");
+
+    // Started with SIGPIPE ignored, as some programs start their children,
+    // the program lives on: the lost output is then a failure like any other.
+    write_file("B", "bravo");
+    ChildRun ignoring = run_child({"/bin/bash", "-c",
+                                   "trap '' PIPE; (sleep 0.2; " + std::string(BINDLE_PROGRAM) +
+                                       " big.lib -aB; echo $? >&2) | true"});
+    EXPECT_EQ(ignoring.errors, "bindle: cannot write to standard output: Broken pipe\n255\n");
+    EXPECT_EQ(read_file("big.lib"), add_layout(create_layout(members), {"B", "bravo"})) << "the add was done";
 }
 
 // Names that would drive a terminal are shown with '?' for each control
