@@ -22,6 +22,7 @@ printf 'title.txt level1.map level2.map a&b.txt\n' > game.lst
 "$bindle" game.lib -fgame.lst > /dev/null
 mkdir lists
 printf 'x' > lists/one.lst
+printf 'x' > 'l*'  # a file name that is also a pattern
 cp game.lib -- -h
 cp game.lib game-copy.lib
 
@@ -57,7 +58,7 @@ expect "$members" game.lib -x
 expect $'-xlevel1.map\n-xlevel2.map' game.lib -xle
 expect '-xlevel2.map' game.lib -xlevel2
 expect '' game.lib -xnone
-expect '-Xtitle.txt' game.lib -Xti
+expect '' game.lib -Xti                                # -X finds no value: nothing to complete
 expect '-dtitle.txt' game.lib -dti
 expect $'/rlevel1.map\n/rlevel2.map' game.lib /rlev
 expect '-xa\&b.txt' game.lib -xa
@@ -76,6 +77,9 @@ expect $'/h\n/v\n/f\n/a\n/x\n/d\n/r' game.lib /
 expect $'-fgame.lst\n-fgame.lib\n-fgame-copy.lib' game.lib -fgame
 expect '-flists/' game.lib -fli
 expect '-alists/one.lst' game.lib -alists/
+expect $'-al\\*\n-alevel1.map\n-alevel2.map\n-alists/' game.lib -al   # l* offered once, as itself
+expect $'l*\nlevel1.map\nlevel2.map\nlists' l
+expect '' game.lib -Ali
 expect $'--help\n--version' --
 expect '--version' --v
 expect $'game-copy.lib\ngame.lib\ngame.lst' game
