@@ -19,11 +19,13 @@ namespace {
 uint8_t segment_prefix[COMMAND_TAIL_TEXT_OFFSET + COMMAND_TAIL_LIMIT + 1];
 
 // Descriptors 0 to 2 belong to the standard devices; a file opened later
-// must never get one of them, since handle 0 means "no file".
+// must never get one of them, since handle 0 means "no file". One that is
+// closed gets a placeholder that reads as empty and cannot be written, so
+// that writing to a closed standard output still fails, and is reported.
 void keep_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1) {
-            int placeholder = ::open("/dev/null", O_RDWR);
+            int placeholder = ::open("/dev/null", O_RDONLY);
             if (placeholder != fd && placeholder >= 0) ::close(placeholder);
         }
     }

@@ -267,6 +267,14 @@ TEST_F(RealUse, AFullStandardOutputIsReportedWithStatus255) {
     EXPECT_EQ(read_file("lib"), add_layout(create_layout({{"A", "alpha"}}), {"B", "bravo"})) << "the add was done";
 }
 
+TEST_F(RealUse, AClosedStandardOutputIsReportedLikeAFullOne) {
+    write_file("B", "bravo");
+    write_file("list", "B");
+    ChildRun run = run_child({"/bin/bash", "-c", std::string(BINDLE_PROGRAM) + " lib -flist >&-; echo $? >&2"});
+    EXPECT_EQ(run.errors, "bindle: cannot write to standard output: Bad file descriptor\n255\n");
+    EXPECT_EQ(read_file("lib"), create_layout({{"B", "bravo"}})) << "the library was made all the same";
+}
+
 TEST_F(RealUse, AClosedPipeEndsTheProgramWithItsSignal) {
     std::vector<FixtureMember> members(20000, FixtureMember{"member", ""});
     write_file("big.lib", create_layout(members));
