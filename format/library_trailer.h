@@ -41,10 +41,10 @@ enum {
  * lib_read_directory says; nothing is kept when one fails. */
 int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
 
-// Puts the handle at the first byte of the entry's member, counted from the
-// end of the file, and gives that byte's position from the file's start;
-// negative when the entry's position cannot be so far from the end or the
-// seek fails.
+/* Puts the handle at the first byte of the entry's member, counted from the
+ * end of the file, and gives that byte's position from the file's start;
+ * negative when the entry's position cannot be so far from the end or the
+ * seek fails. */
 int32_t lib_seek_member(LibHandle handle, const LibEntry* entry);
 
 #endif

@@ -7,7 +7,6 @@
 
 namespace {
 
-const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 bool installed = false;
 
 void on_fatal_signal(int signal_number) {
@@ -28,14 +27,14 @@ void on_fatal_signal(int signal_number) {
 void fatal_signals_install(void) {
     if (installed) return;
     installed = true;
-    for (int signal_number : fatal_signals) {
+    for (int signal_number : stop_signals) {
         struct sigaction current;
         if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
         action.sa_handler = on_fatal_signal;
         sigemptyset(&action.sa_mask);
         // Every one of them is held while one is handled, so the cleanup runs once.
-        for (int other : fatal_signals) sigaddset(&action.sa_mask, other);
+        for (int other : stop_signals) sigaddset(&action.sa_mask, other);
         ::sigaction(signal_number, &action, nullptr);
     }
 }

@@ -6,11 +6,15 @@
 // the old file or the new one and never a part of one.
 //
 // The temporary file is readable and writable by its owner only until it
-// takes the name. Where the system offers files without a name it has none:
-// it then vanishes by itself however the program ends, a power cut or
-// SIGKILL included. Elsewhere it is named from "DATAXXXXXX" (DATAAA.AAA,
-// DATAAA.AAB, ...), and a signal that ends the program removes it
-// (signal_cleanup_file in system_calls.h).
+// takes the name. Where the system offers files without a name it has none
+// while it is written, and vanishes by itself however the program ends, a
+// power cut or SIGKILL included. It is then linked under the target's name
+// when that is free; a file can be linked only under a free name, so to
+// replace one it gets a temporary name just before the rename, the one
+// moment at which SIGKILL or a power cut can leave it behind. Elsewhere it is
+// named from "DATAXXXXXX" (DATAAA.AAA, DATAAA.AAB, ...) throughout, and a
+// signal that ends the program removes it (signal_cleanup_file in
+// system_calls.h).
 #ifndef BINDLE_SERVICES_TEMPORARY_FILE_H
 #define BINDLE_SERVICES_TEMPORARY_FILE_H
 

@@ -51,8 +51,7 @@ mode_t call_creation_mask(void) {
 int call_hold_signals(int hold) {
     sigset_t signals;
     sigemptyset(&signals);
-    static const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int signal_number : held) sigaddset(&signals, signal_number);
+    for (int signal_number : stop_signals) sigaddset(&signals, signal_number);
     return ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 

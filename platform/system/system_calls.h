@@ -47,6 +47,7 @@
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -87,6 +88,10 @@ extern SystemCalls system_calls;
 
 // The table as the program starts with it, for tests that restore entries.
 extern const SystemCalls default_system_calls;
+
+// The signals that end a program at a user's request: the ones that
+// `hold_signals` holds back and whose ending the platform cleans up after.
+inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The file to remove should the program be ended by one of the signals that
 // `hold_signals` holds back: the temporary file being written, which nothing
