@@ -90,15 +90,19 @@ ServiceResult temporary_create(TemporaryFile* file, const char* target) {
         return handle < 0 ? handle : 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return service_failure(errno);
-    // No unnamed files here: a named one, which a signal removes.
+    // No unnamed files here: a named one, which a signal removes. Signals wait
+    // until the name is noted for removal, so none finds the file made but
+    // not noted, and none removes a name that another file had taken.
+    system_calls.hold_signals(1);
     ServiceResult created = take_free_name(file->path, file->directory, file_create_exclusive);
-    if (created < 0) {
+    if (created >= 0) {
+        file->handle = service_handle(created);
+        signal_cleanup_file(file->path);
+    } else {
         file->path[0] = '\0';
-        return created;
     }
-    file->handle = service_handle(created);
-    signal_cleanup_file(file->path);
-    return 0;
+    system_calls.hold_signals(0);
+    return created < 0 ? created : 0;
 }
 
 ServiceResult temporary_commit(TemporaryFile* file, const char* target, const FileFacts* like, int how) {
@@ -120,7 +124,12 @@ ServiceResult temporary_commit(TemporaryFile* file, const char* target, const Fi
 void temporary_discard(TemporaryFile* file) {
     if (file->handle != 0) file_close(file->handle);
     file->handle = 0;
-    if (file->path[0]) file_delete(file->path);
+    if (!file->path[0]) return;
+    // The name stays noted for removal until it is gone: no signal between
+    // the two steps leaves the file or removes a name taken meanwhile.
+    system_calls.hold_signals(1);
+    file_delete(file->path);
     file->path[0] = '\0';
     signal_cleanup_file(nullptr);
+    system_calls.hold_signals(0);
 }

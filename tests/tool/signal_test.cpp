@@ -2,6 +2,8 @@
 // or extraction: the program ends as the signal ends it, the library is the
 // old one or the new one, no temporary file is left and no partial file
 // stands under a member's name.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,7 +13,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "fatal_signals.h"
 #include "large_library.h"
+#include "system_calls.h"
+#include "temporary_file.h"
 #include "tool_test.h"
 
 namespace testing_support {
@@ -89,6 +94,34 @@ TEST_P(Signals, EndTheProgramWithNothingHalfDoneOrLeftBehind) {
     }
     std::cout << "[ signals  ] " << command.name << " (" << std::get<1>(GetParam()).name << " temporary files): "
               << survived << " of 12 signals arrived during the command, " << length / 1000 << " ms a run\n";
+}
+
+// A signal the very moment a named temporary file has been made: it must
+// still find the file noted for removal.
+int unnamed_files_unsupported(const char*, mode_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int open_then_signal(const char* path, int flags, mode_t mode) {
+    int fd = default_system_calls.open(path, flags, mode);
+    if (flags & O_EXCL) raise(SIGTERM);
+    return fd;
+}
+
+TEST(SignalAtCreation, RemovesTheNamedTemporaryFileJustMade) {
+    ScratchDirectory scratch;
+    EXPECT_EXIT(
+        {
+            system_calls.open_unnamed = unnamed_files_unsupported;
+            system_calls.open = open_then_signal;
+            fatal_signals_install();
+            TemporaryFile file;
+            temporary_create(&file, "target");
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
