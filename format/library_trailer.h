@@ -47,4 +47,11 @@ int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry*
  * seek fails. */
 int32_t lib_seek_member(LibHandle handle, const LibEntry* entry);
 
+/* The position of the entry's first data byte from the file's start, for an
+ * entry of a directory read with these facts (whose records are checked to
+ * lie inside the file). */
+static inline uint32_t lib_member_position(const LibTrailerFacts* facts, const LibEntry* entry) {
+    return facts->length - entry->end_offset;
+}
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "system_calls.h"
 
@@ -48,3 +49,22 @@ void console_flush(void) {
 int console_failure(void) { return first_failure; }
 
 bool console_is_terminal(void) { return system_calls.console_is_terminal() != 0; }
+
+void console_error_line(const char* text, const char* name) {
+    char line[512];
+    size_t length = 0;
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    const char* parts[] = {text, name};
+    for (const char* part : parts) {
+        for (; *part != '\0' && length < sizeof line - 1; ++part) {
+            unsigned char byte = static_cast<unsigned char>(*part);
+            line[length++] = terminal && (byte < 0x20 || byte == 0x7F) ? '?' : *part;
+        }
+    }
+    line[length++] = '\n';
+    for (size_t done = 0; done < length;) {
+        ssize_t put = ::write(STDERR_FILENO, line + done, length - done);
+        if (put <= 0 && errno != EINTR) return;
+        if (put > 0) done += static_cast<size_t>(put);
+    }
+}

@@ -26,4 +26,10 @@ int console_failure(void);
 // control characters would act on the screen instead of being shown.
 bool console_is_terminal(void);
 
+// Writes a line to standard error at once: the text, then the name (a name
+// from outside the program, shown with '?' for each control byte when
+// standard error is a terminal), then a line end. For what a program says
+// about itself while it works, apart from its messages.
+void console_error_line(const char* text, const char* name);
+
 #endif

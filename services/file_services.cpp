@@ -94,10 +94,17 @@ void facts_from_status(int fd, const struct stat& status, FileFacts* facts) {
 
 const int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
 
-// Opens with the flags, refusing a directory and, when regular_only, anything
-// but a regular file; fills the facts of what was opened.
-ServiceResult open_checked(const char* name, int flags, bool regular_only, FileFacts* facts) {
-    int fd = system_calls.open(name, flags | O_CLOEXEC, 0);
+// The system's name for a directory handle: 0 is the current directory.
+int directory_fd(uint16_t directory) { return directory == 0 ? AT_FDCWD : directory; }
+
+// For open_checked: the name is a path of its own, not one in a directory.
+const int by_path = -1;
+
+// Opens with the flags (in the directory, or as a path of its own), refusing a directory and, when regular_only, anything but a
+// regular file; fills the facts of what was opened.
+ServiceResult open_checked(int directory, const char* name, int flags, bool regular_only, FileFacts* facts) {
+    int fd = directory == by_path ? system_calls.open(name, flags | O_CLOEXEC, 0)
+                                  : system_calls.open_at(directory, name, flags | O_CLOEXEC, 0);
     if (fd < 0) return last_failure();
     struct stat status;
     int error_number = 0;
@@ -122,7 +129,7 @@ ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts
 
 ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) {
     if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
-    return open_checked(name, access_flags[mode], false, facts);
+    return open_checked(by_path, name, access_flags[mode], false, facts);
 }
 
 ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts) {
@@ -133,8 +140,60 @@ ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts
     struct stat status;
     if (system_calls.stat(name, &status) != 0) return last_failure();
     if (!S_ISREG(status.st_mode)) return service_failure(FILE_NOT_REGULAR);
-    return open_checked(name, access_flags[mode] | O_NONBLOCK, true, facts);
+    return open_checked(by_path, name, access_flags[mode] | O_NONBLOCK, true, facts);
 }
+
+ServiceResult file_open_in(uint16_t directory, const char* name, uint8_t mode, FileFacts* facts) {
+    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
+    struct stat status;
+    if (system_calls.stat_at(directory_fd(directory), name, &status) != 0) return last_failure();
+    if (!S_ISREG(status.st_mode)) return service_failure(FILE_NOT_REGULAR);
+    // O_NOFOLLOW: a link put in the file's place since the look is refused.
+    ServiceResult opened =
+        open_checked(directory_fd(directory), name, access_flags[mode] | O_NONBLOCK | O_NOFOLLOW, true, facts);
+    if (opened < 0 && service_error(opened) == ELOOP) return service_failure(FILE_NOT_REGULAR);
+    return opened;
+}
+
+ServiceResult file_name_facts_in(uint16_t directory, const char* name, FileFacts* facts) {
+    struct stat status;
+    if (system_calls.stat_at(directory_fd(directory), name, &status) != 0) return last_failure();
+    facts_from_status(-1, status, facts);
+    return 0;
+}
+
+ServiceResult file_open_directory(const char* path) {
+    const char* name = path[0] ? path : ".";
+    int fd = system_calls.open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+#if defined(O_PATH)
+    // A directory that may be written and searched but not listed is still
+    // one to work in.
+    if (fd < 0 && errno == EACCES) fd = system_calls.open(name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+#endif
+    return handle_from_descriptor(fd);
+}
+
+ServiceResult file_path_of(uint16_t handle, char* path, size_t size) {
+    return system_calls.path_of(handle, path, size) == 0 ? 0 : last_failure();
+}
+
+ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position) {
+    if (count > largest_count) return service_failure(EINVAL);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t got = system_calls.read_at(handle, static_cast<char*>(buffer) + done, count - done,
+                                           static_cast<off_t>(position) + done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_failure();
+        }
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return static_cast<ServiceResult>(done);
+}
+
+void file_pause(uint32_t milliseconds) { system_calls.pause_milliseconds(milliseconds); }
 
 ServiceResult file_facts(uint16_t handle, FileFacts* facts) {
     struct stat status;
@@ -158,12 +217,14 @@ ServiceResult file_link_facts(const char* name, FileFacts* facts) {
 }
 
 ServiceResult file_lock(uint16_t handle, int kind) {
-    return system_calls.flock(handle, kind == FILE_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH) == 0 ? 0 : last_failure();
+    int operation = (kind & FILE_LOCK_EXCLUSIVE) ? LOCK_EX : LOCK_SH;
+    if (kind & FILE_LOCK_NOW) operation |= LOCK_NB;
+    return system_calls.flock(handle, operation) == 0 ? 0 : last_failure();
 }
 
-ServiceResult file_create_exclusive(const char* name) {
-    return handle_from_descriptor(
-        system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+ServiceResult file_create_exclusive(uint16_t directory, const char* name) {
+    return handle_from_descriptor(system_calls.open_at(directory_fd(directory), name,
+                                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
@@ -268,6 +329,44 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
     if (length >= size) return service_failure(ENAMETOOLONG);
     memcpy(resolved, result, length + 1);
     return 0;
+}
+
+namespace {
+
+// The attributes a rewritten file keeps: what it may do (its capabilities)
+// and what its owner noted on it. Others (ACLs, security labels) are the
+// system's to give a new file.
+bool attribute_kept(const char* name) {
+    return strcmp(name, "security.capability") == 0 || strncmp(name, "user.", 5) == 0;
+}
+
+const size_t attribute_names_most = 64 * 1024;
+const size_t attribute_value_most = 64 * 1024;
+
+}  // namespace
+
+ServiceResult file_copy_attributes(uint16_t destination, uint16_t source) {
+    ssize_t length = system_calls.list_attributes(source, nullptr, 0);
+    if (length < 0) return errno == ENOTSUP || errno == ENOSYS ? 0 : last_failure();
+    if (length == 0) return 0;
+    if (static_cast<size_t>(length) > attribute_names_most) return service_failure(E2BIG);
+    char* names = static_cast<char*>(system_calls.malloc(static_cast<size_t>(length) + attribute_value_most));
+    if (!names) return service_failure(ENOMEM);
+    char* value = names + length;
+    ServiceResult copied = 0;
+    length = system_calls.list_attributes(source, names, static_cast<size_t>(length));
+    if (length < 0) copied = last_failure();
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+        const char* name = names + at;
+        if (!attribute_kept(name)) continue;
+        ssize_t size = system_calls.get_attribute(source, name, value, attribute_value_most);
+        // One that cannot be read or set (not privileged for capabilities, a
+        // file system without user attributes) is left, as a copy leaves it.
+        if (size >= 0 && system_calls.set_attribute(destination, name, value, static_cast<size_t>(size)) == 0)
+            ++copied;
+    }
+    system_calls.free(names);
+    return copied;
 }
 
 const char* own_program_path(void) { return platform_program_path(); }

@@ -3,7 +3,7 @@
 #include "library_layout.h"
 #include "library_writer.h"
 
-int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name) {
+int lib_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
     FileFacts facts;
     ServiceResult opened = file_open_regular(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
@@ -13,7 +13,7 @@ int lib_add_file(const OpenLibrary* library, const char* library_name, const cha
     bool done = facts.length >= 0 && placement >= 0 &&
                 lib_plan_add(&library->trailer, library->directory, file_name, static_cast<uint32_t>(facts.length),
                              placement, &rebuild) &&
-                output_library(library_name, library->handle, added, &rebuild, &library->file);
+                output_library(library, added, &rebuild);
     file_close(added);
     return done ? ADD_DONE : ADD_FAILED;
 }

@@ -54,8 +54,10 @@ void library_command(char command, const CommandTexts& texts) {
     // Listing and extracting only read the library, so a read-only file, or a
     // running program that carries its data, serves them too.
     int access = command == 'v' || command == 'x' ? ACCESS_READ : ACCESS_CHANGE;
-    OpenLibrary library;
-    if (library_access(texts.library_name, access, &library.handle, &library.file) != ACCESS_OPENED) {
+    OpenLibrary library{};
+    LibraryPlace* place = access == ACCESS_CHANGE ? &library.place : nullptr;
+    if (library_access(texts.library_name, access, &library.handle, &library.file, place) != ACCESS_OPENED) {
+        library_place_close(&library.place);
         print_text("Can NOT open the library.\n\r");
         return;
     }
@@ -70,4 +72,5 @@ void library_command(char command, const CommandTexts& texts) {
     }
     lib_free_directory(directory);
     lib_close(library.handle);
+    library_place_close(&library.place);
 }

@@ -7,7 +7,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 
 namespace {
@@ -27,19 +31,19 @@ int call_flock(int fd, int operation) {
     return result;
 }
 
-int call_open_unnamed(const char* directory, mode_t mode) {
-    return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+int call_open_unnamed(int directory, mode_t mode) {
+    return ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 // A file without a name is reached through its descriptor's entry in /proc,
 // which any process may link; linking the descriptor itself (AT_EMPTY_PATH)
 // needs a privilege most programs lack, so it is only the second choice.
-int call_link_unnamed(int fd, const char* path) {
+int call_link_unnamed(int fd, int directory, const char* name) {
     char entry[32];
     snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, entry, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (::linkat(AT_FDCWD, entry, directory, name, AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != ENOENT) return -1;
-    return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+    return ::linkat(fd, "", directory, name, AT_EMPTY_PATH);
 }
 
 mode_t call_creation_mask(void) {
@@ -74,6 +78,68 @@ int call_no_key(void) { return 0; }
 
 void call_exit(int code) { ::exit(code); }
 
+int call_open_at(int directory, const char* path, int flags, mode_t mode) {
+    return ::openat(directory, path, flags, mode);
+}
+
+int call_stat_at(int directory, const char* path, struct stat* status) {
+    return ::fstatat(directory, path, status, AT_SYMLINK_NOFOLLOW);
+}
+
+int call_rename_at(int directory, const char* old_name, const char* new_name) {
+    return ::renameat(directory, old_name, directory, new_name);
+}
+
+int call_unlink_at(int directory, const char* name) { return ::unlinkat(directory, name, 0); }
+
+// Linux shows the path of every descriptor in /proc; macOS tells it through
+// fcntl; elsewhere the caller finds it another way.
+int call_path_of(int fd, char* buffer, size_t size) {
+#if defined(__linux__)
+    char entry[32];
+    snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+    ssize_t length = ::readlink(entry, buffer, size);
+    if (length < 0) return errno == ENOENT ? (errno = ENOSYS, -1) : -1;
+    if (static_cast<size_t>(length) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    buffer[length] = '\0';
+    return 0;
+#elif defined(__APPLE__)
+    if (size < PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::fcntl(fd, F_GETPATH, buffer) == -1 ? -1 : 0;
+#else
+    (void)fd, (void)buffer, (void)size;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+#if defined(__linux__)
+ssize_t call_list_attributes(int fd, char* names, size_t size) { return ::flistxattr(fd, names, size); }
+ssize_t call_get_attribute(int fd, const char* name, void* value, size_t size) {
+    return ::fgetxattr(fd, name, value, size);
+}
+int call_set_attribute(int fd, const char* name, const void* value, size_t size) {
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+#else
+ssize_t call_list_attributes(int, char*, size_t) { return errno = ENOTSUP, -1; }
+ssize_t call_get_attribute(int, const char*, void*, size_t) { return errno = ENOTSUP, -1; }
+int call_set_attribute(int, const char*, const void*, size_t) { return errno = ENOTSUP, -1; }
+#endif
+
+int call_pause_milliseconds(unsigned milliseconds) {
+    struct timespec wait = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0)
+        if (errno != EINTR) return -1;
+    return 0;
+}
+
 }  // namespace
 
 extern constexpr SystemCalls default_system_calls = {
@@ -106,32 +172,44 @@ extern constexpr SystemCalls default_system_calls = {
     call_console_is_terminal,
     call_no_key,
     call_exit,
+    call_open_at,
+    call_stat_at,
+    call_rename_at,
+    call_unlink_at,
+    call_path_of,
+    ::pread,
+    call_list_attributes,
+    call_get_attribute,
+    call_set_attribute,
+    call_pause_milliseconds,
 };
 
 SystemCalls system_calls = default_system_calls;
 
 namespace {
 
-char cleanup_path[PATH_MAX];
+char cleanup_name[PATH_MAX];
+int cleanup_directory = AT_FDCWD;
 volatile sig_atomic_t cleanup_set = 0;
 
 }  // namespace
 
-void signal_cleanup_file(const char* path) {
-    // The flag goes down before the path changes and up only after, so a
-    // signal in between never sees half a path.
+void signal_cleanup_file(int directory, const char* name) {
+    // The flag goes down before the name changes and up only after, so a
+    // signal in between never sees half a name.
     cleanup_set = 0;
-    if (!path) return;
+    if (!name) return;
     size_t length = 0;
-    while (path[length] != '\0' && length < PATH_MAX - 1) {
-        cleanup_path[length] = path[length];
+    while (name[length] != '\0' && length < PATH_MAX - 1) {
+        cleanup_name[length] = name[length];
         ++length;
     }
-    cleanup_path[length] = '\0';
+    cleanup_name[length] = '\0';
+    cleanup_directory = directory;
     cleanup_set = 1;
 }
 
 void signal_cleanup_run(void) {
-    if (cleanup_set) ::unlink(cleanup_path);
+    if (cleanup_set) ::unlinkat(cleanup_directory, cleanup_name, 0);
     cleanup_set = 0;
 }

@@ -20,11 +20,13 @@
 // - `flock` takes or drops an advisory lock on the whole file (LOCK_SH,
 //   LOCK_EX, LOCK_UN), waiting for it; another process's lock on the same
 //   file, through any descriptor of its own, makes it wait.
-// - `open_unnamed` makes a file in the directory that has no name at all, like
-//   open(2) with O_TMPFILE: it vanishes with its last descriptor, however the
-//   program ends, unless `link_unnamed` gives it a name first. Where the file
-//   system has no such files it fails with EOPNOTSUPP, EISDIR or EINVAL.
-//   `link_unnamed` fails with EEXIST when the name is taken.
+// - `open_unnamed` makes a file in the directory (a descriptor, AT_FDCWD for
+//   the current one) that has no name at all, like openat(2) with O_TMPFILE:
+//   it vanishes with its last descriptor, however the program ends, unless
+//   `link_unnamed` gives it a name in a directory first. Its mode is the one
+//   given less the umask. Where the file system has no such files it fails
+//   with EOPNOTSUPP, EISDIR or EINVAL. `link_unnamed` fails with EEXIST when
+//   the name is taken.
 // - `readlink` reads a symbolic link without its NUL, as readlink(2):
 //   the bytes it gives may be cut short to the buffer's size.
 // - `creation_mask` gives the permission bits that files are created
@@ -44,6 +46,20 @@
 //   knows no keyboard (the table is also part of the reader, which has
 //   none); platform_main puts the terminal's keyboard in its place.
 // - `exit` ends the program with the code; it never returns.
+// - The calls relative to a directory work on a name in an open directory (a
+//   descriptor, or AT_FDCWD for the current directory), so that a directory
+//   found once stays the one worked in whatever its path leads to later:
+//   `open_at` as openat(2); `stat_at` as fstatat(2) with AT_SYMLINK_NOFOLLOW
+//   (a link is looked at itself); `rename_at` as renameat(2) within the one
+//   directory; `unlink_at` as unlinkat(2) of a file.
+// - `path_of` gives the path under which the system opened the descriptor
+//   (its NUL included), or fails with ENOSYS where the system cannot tell.
+// - `read_at` reads from a position without moving the descriptor's, as
+//   pread(2).
+// - `list_attributes`, `get_attribute` and `set_attribute` list, read and set
+//   a file's extended attributes through its descriptor, as flistxattr(2),
+//   fgetxattr(2) and fsetxattr(2); ENOTSUP where the system has none.
+// - `pause_milliseconds` sleeps that long.
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
 
@@ -69,8 +85,8 @@ struct SystemCalls {
     int (*flock)(int fd, int operation);
     int (*unlink)(const char* path);
     int (*rename_replace)(const char* old_path, const char* new_path);
-    int (*open_unnamed)(const char* directory, mode_t mode);
-    int (*link_unnamed)(int fd, const char* path);
+    int (*open_unnamed)(int directory, mode_t mode);
+    int (*link_unnamed)(int fd, int directory, const char* name);
     mode_t (*creation_mask)(void);
     int (*hold_signals)(int hold);
     char* (*realpath)(const char* path, char* resolved);
@@ -82,6 +98,17 @@ struct SystemCalls {
     int (*console_is_terminal)(void);
     int (*wait_key)(void);
     void (*exit)(int code);
+    // Names in an open directory, and what the edits copy from file to file.
+    int (*open_at)(int directory, const char* path, int flags, mode_t mode);
+    int (*stat_at)(int directory, const char* path, struct stat* status);
+    int (*rename_at)(int directory, const char* old_name, const char* new_name);
+    int (*unlink_at)(int directory, const char* name);
+    int (*path_of)(int fd, char* buffer, size_t size);
+    ssize_t (*read_at)(int fd, void* buffer, size_t count, off_t position);
+    ssize_t (*list_attributes)(int fd, char* names, size_t size);
+    ssize_t (*get_attribute)(int fd, const char* name, void* value, size_t size);
+    int (*set_attribute)(int fd, const char* name, const void* value, size_t size);
+    int (*pause_milliseconds)(unsigned milliseconds);
 };
 
 extern SystemCalls system_calls;
@@ -95,9 +122,10 @@ inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The file to remove should the program be ended by one of the signals that
 // `hold_signals` holds back: the temporary file being written, which nothing
-// else would ever remove. At most one; NULL for none. The path is copied and
-// must be shorter than PATH_MAX.
-void signal_cleanup_file(const char* path);
+// else would ever remove. At most one: a name in the directory (a descriptor,
+// AT_FDCWD for the current one); NULL for none. The name is copied and must
+// be shorter than PATH_MAX.
+void signal_cleanup_file(int directory, const char* name);
 
 // Removes that file, if any; safe inside a signal handler.
 void signal_cleanup_run(void);

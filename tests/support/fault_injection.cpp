@@ -100,7 +100,12 @@ ssize_t fake_copy_range(int source, int destination, size_t count) {
     return allowed < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
-int fake_open_unnamed(const char* directory, mode_t mode) {
+int fake_open_at(int directory, const char* path, int flags, mode_t mode) {
+    if (strikes((flags & O_CREAT) ? FaultKind::create : FaultKind::open)) return refuse(EIO, -1);
+    return default_system_calls.open_at(directory, path, flags, mode);
+}
+
+int fake_open_unnamed(int directory, mode_t mode) {
     if (state->no_unnamed_files) return refuse(EOPNOTSUPP, -1);
     if (strikes(FaultKind::create)) return refuse(EIO, -1);
     return default_system_calls.open_unnamed(directory, mode);
@@ -149,6 +154,12 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.fchmod = failing<FaultKind::mode, &SystemCalls::fchmod>;
     system_calls.fchown = failing<FaultKind::mode, &SystemCalls::fchown>;
     system_calls.rename_replace = failing<FaultKind::rename, &SystemCalls::rename_replace>;
+    system_calls.open_at = fake_open_at;
+    system_calls.stat_at = failing<FaultKind::open, &SystemCalls::stat_at>;
+    system_calls.path_of = failing<FaultKind::open, &SystemCalls::path_of>;
+    system_calls.rename_at = failing<FaultKind::rename, &SystemCalls::rename_at>;
+    system_calls.read_at = failing<FaultKind::read, &SystemCalls::read_at>;
+    system_calls.list_attributes = failing<FaultKind::mode, &SystemCalls::list_attributes>;
     system_calls.malloc = fake_malloc;
     system_calls.malloc_aligned = fake_malloc_aligned;
     system_calls.free = fake_free;

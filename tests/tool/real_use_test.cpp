@@ -211,7 +211,7 @@ ssize_t noting_write(int fd, const void* buffer, size_t count) {
     return default_system_calls.write(fd, buffer, count);
 }
 
-int refuse_unnamed(const char*, mode_t) {
+int refuse_unnamed(int, mode_t) {
     errno = EOPNOTSUPP;
     return -1;
 }
