@@ -39,8 +39,10 @@ TEST_F(ListFile, NamesAndSeparators) {
         {"C:\\DIR\\FILE.EXT ../up/x.raw $dollar ~tilde", {"C:\\DIR\\FILE.EXT", "../up/x.raw", "$dollar", "~tilde"}},
         {"Mixed.Case mixed.case", {"Mixed.Case", "mixed.case"}},
         {std::string("a\0b", 3), {"a", "b"}},
-        {std::string(79, 'x') + " " + std::string(80, 'y') + " " + std::string(200, 'w') + ",z",
-         {std::string(79, 'x'), "z"}},  // names past 79 characters are skipped whole
+        // A name may be as long as a path; a longer one is skipped whole.
+        {std::string(80, 'y') + " " + std::string(LIST_NAME_SIZE - 1, 'w') + " " + std::string(LIST_NAME_SIZE, 'v') +
+             ",z",
+         {std::string(80, 'y'), std::string(LIST_NAME_SIZE - 1, 'w'), "z"}},
     };
     for (const auto& [content, names] : cases) EXPECT_EQ(read_list(content), names) << content;
 }

@@ -26,6 +26,7 @@ const std::string help_screen =
     "               the lib is not deleted.If FNAME=*,extract all files.\n\r"
     "     -dFNAME = deletes file FNAME from library.\n\r"
     "     -rOLDNAME NEWNAME = renames a file in lib from OLDNAME to NEWNAME.\n\r"
+    "     -uFNAME = replaces file FNAME in library, or adds it if absent.\n\r"
     "(MORE)\r"
     "      \n\r"
     "If BINDLE is of use to you, or you have ideas that would make it\n\r"

@@ -103,27 +103,39 @@ TEST_F(RealUse, ExtractionNeverReplacesADeviceOrFifo) {
 }
 
 // Programs that carry their data: the added member goes in front of the
-// trailer, so the file still begins with the program.
+// trailer, so the file still begins with the program. Of the kinds of
+// program, the ones this machine runs are run after the add (the ELF case
+// by the test after this one); the layout shows it for the others.
 struct ProgramCase {
     const char* what;
     std::string front;  // the bytes the library file begins with
     bool program;
 };
 
-std::string pe_image() {
-    std::string image = "MZ" + std::string(0x3A, '\0') + u32_bytes(0x80) + std::string(0x40, '\0') + "PE" +
-                        std::string(2, '\0') + std::string(16, 'x');
-    return image;
+// An MZ header whose u32 at 3Ch points at a header of the given signature.
+std::string dos_image(const std::string& signature) {
+    return "MZ" + std::string(0x3A, '\0') + u32_bytes(0x80) + std::string(0x40, '\0') + signature +
+           std::string(16, 'x');
 }
 
 TEST_F(RealUse, AddToAProgramKeepsTheProgramFirst) {
     const ProgramCase cases[] = {
         {"ELF", std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(57, '\0'), true},
-        {"script", "#!/bin/sh\nexit 0\n", true},
-        {"PE image", pe_image(), true},
-        {"MZ without PE header", "MZ" + std::string(0x3A, '\0') + u32_bytes(0x80) + std::string(0x50, 'y'), false},
-        {"PE header pointer past the data", "MZ" + std::string(0x3A, '\0') + u32_bytes(0xFFFFFFF0u) + "zz", false},
+        {"script", "#!/bin/sh\necho started\nexit 0\n", true},
+        {"PE image", dos_image(std::string("PE\0\0", 4)), true},
+        {"NE image", dos_image("NE"), true},
+        {"LE image", dos_image("LE"), true},
+        {"plain DOS image", "MZ" + std::string(0x3A, '\0') + u32_bytes(0) + std::string(0x50, 'y'), true},
+        {"MZ header pointing past the data", "MZ" + std::string(0x3A, '\0') + u32_bytes(0xFFFFFFF0u) + "zz", true},
+        {"Mach-O 32-bit", bytes({0xCE, 0xFA, 0xED, 0xFE, 7, 0, 0, 0}), true},
+        {"Mach-O 32-bit, big-endian", bytes({0xFE, 0xED, 0xFA, 0xCE, 0, 0, 0, 18}), true},
+        {"Mach-O 64-bit", bytes({0xCF, 0xFA, 0xED, 0xFE, 7, 0, 0, 1}), true},
+        {"Mach-O 64-bit, big-endian", bytes({0xFE, 0xED, 0xFA, 0xCF, 1, 0, 0, 18}), true},
+        {"Mach-O universal", bytes({0xCA, 0xFE, 0xBA, 0xBE, 0, 0, 0, 2}), true},
+        {"Mach-O universal, byte-swapped", bytes({0xBE, 0xBA, 0xFE, 0xCA, 2, 0, 0, 0}), true},
         {"plain data", "plain data", false},
+        {"a Mach-O magic cut short", bytes({0xFE, 0xED, 0xFA}), false},
+        {"an ELF magic one byte off", "\x7F" "ELG", false},
     };
     write_file("B", "bravo");
     for (const ProgramCase& c : cases) {
@@ -135,6 +147,13 @@ TEST_F(RealUse, AddToAProgramKeepsTheProgramFirst) {
         ASSERT_EQ(bindle(" lib -xB").output, "File B correctly extracted.\n\r") << c.what;
         EXPECT_EQ(read_file("B"), "bravo");
     }
+    // The script still runs, and runs only itself.
+    write_file("script", create_layout({{"A", "alpha"}}, cases[1].front));
+    ASSERT_EQ(bindle(" script -aB").output, "File B correctly added.\n\r");
+    ASSERT_EQ(chmod("script", 0755), 0);
+    ChildRun ran = run_child({"./script"});
+    EXPECT_EQ(ran.exit_code, 0);
+    EXPECT_EQ(ran.output, "started\n");
 }
 
 TEST_F(RealUse, AProgramWithAnAddedTextFileStillRunsAndRunsNothingElse) {
