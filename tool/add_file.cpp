@@ -30,19 +30,19 @@ int store_file(const OpenLibrary* library, const char* library_name, const char*
     return done ? ADD_DONE : ADD_FAILED;
 }
 
-// Warns that readers find an older member of the name, `older`, in place of
-// the file just stored: -a stored it beside a member of that name, or -u
-// replaced the first of two.
-void warn_of_older(const CommandTexts& texts, const char* member_name, const char* older) {
+// Warns that readers find an older member of the name in place of the file
+// just stored: -a stored it beside a member of that name, or -u replaced
+// the first of two.
+void warn_of_older(const CommandTexts& texts, const char* member_name, bool updated) {
     warn_text("bindle: ");
     warn_name(texts.value);
-    warn_text(" is stored as ");
+    warn_text(updated ? " replaced the first of two members " : " is stored as ");
     warn_name(member_name);
-    warn_text(older);
+    warn_text(updated ? " that " : ", the name of a member that ");
     warn_name(texts.library_name);
-    warn_text(" already holds: readers find that member, not ");
+    warn_text(updated ? " holds: readers find the second, not " : " already holds: readers find that member, not ");
     warn_name(texts.value);
-    warn_text("\n");
+    warn_text(updated ? "\n" : " (-u replaces it)\n");
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
             char member_name[LIB_NAME_SIZE];
             lib_member_name(texts.value, member_name);
             if (lib_find_exact(library.directory, member_name))
-                warn_of_older(texts, member_name, ", the name of a member that ");
+                warn_of_older(texts, member_name, false);
             say_file(texts.value, " correctly added.\n\r");
             return true;
         }
@@ -81,7 +81,7 @@ bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
             lib_member_name(texts.value, member_name);
             const LibEntry* replaced = lib_find_exact(library.directory, member_name);
             if (replaced && lib_find_exact(replaced->next, member_name))
-                warn_of_older(texts, member_name, " in place of the first of two members of that name that ");
+                warn_of_older(texts, member_name, true);
             say_file(texts.value, " correctly updated.\n\r");
             return true;
         }
