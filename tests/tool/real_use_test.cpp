@@ -329,6 +329,47 @@ TEST_F(RealUse, ControlBytesOfNamesAreShownAsQuestionMarksOnATerminal) {
     EXPECT_EQ(bindle(" \x1b[H.lib -flist").output, "Can NOT create ?[H.lib library.\n\r");
 }
 
+// C1 controls (80h to 9Fh; CSI is 9Bh) drive a terminal as C0 ones do. In a
+// UTF-8 locale the bytes that are part of a valid character other than the
+// C1 characters themselves are text; elsewhere each of them is a control.
+TEST_F(RealUse, C1ControlsOfNamesAreShownAsQuestionMarksOnATerminal) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string in_utf8;  // as shown in a UTF-8 locale
+        std::string in_c;     // as shown in any other
+    };
+    const Case cases[] = {
+        {"CSI alone", "\x9b" "2J", "?2J", "?2J"},
+        {"a lone 80h", "a\x80z", "a?z", "a?z"},
+        {"e acute", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"e caron, whose second byte is 9Bh", "\xc4\x9b" "x", "\xc4\x9b" "x", "\xc4?x"},
+        {"the character CSI", "\xc2\x9b" "2J", "?2J", "\xc2?2J"},
+        {"a quotation mark", "\xe2\x80\x9cq", "\xe2\x80\x9cq", "\xe2??q"},
+        {"an emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0???"},
+        {"a character cut short", "\xe2\x9b", "\xe2?", "\xe2?"},
+        {"a surrogate", "\xed\xa0\x80", "\xed\xa0?", "\xed\xa0?"},
+        {"an overlong form", "\xc0\x9b", "\xc0?", "\xc0?"},
+    };
+    write_file("lib", create_layout({{"A", "a"}}));
+    SystemCallsGuard guard;
+    system_calls.console_is_terminal = on_a_terminal;
+    unsetenv("LC_CTYPE");
+    for (const Case& c : cases) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        EXPECT_EQ(bindle(" lib -x" + c.name).output, "File " + c.in_utf8 + " is NOT in library.\n\r") << c.what;
+        setenv("LC_ALL", "C", 1);
+        EXPECT_EQ(bindle(" lib -x" + c.name).output, "File " + c.in_c + " is NOT in library.\n\r") << c.what;
+    }
+    unsetenv("LC_ALL");
+    setenv("LANG", "en_US.utf8", 1);
+    EXPECT_EQ(bindle(" lib -x\xc4\x9b").output, "File \xc4\x9b is NOT in library.\n\r") << "LANG alone";
+    unsetenv("LANG");
+    EXPECT_EQ(bindle(" lib -x\xc4\x9b").output, "File \xc4? is NOT in library.\n\r") << "no locale at all";
+    system_calls.console_is_terminal = default_system_calls.console_is_terminal;
+    EXPECT_EQ(bindle(" lib -x\x9b" "2J").output, "File \x9b" "2J is NOT in library.\n\r") << "not a terminal";
+}
+
 // A library whose records all point at one block would write that block
 // once per record: more than the library holds, so it is refused.
 TEST_F(RealUse, ExtractAllRefusesMembersThatClaimMoreThanTheLibraryHolds) {
