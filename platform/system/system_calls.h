@@ -52,6 +52,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// Offsets reach past 2 GiB on every system, and every user of the table
+// agrees on the width of its off_t: the build defines _FILE_OFFSET_BITS=64,
+// which 32-bit systems need.
+static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
+
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int fd);
