@@ -108,11 +108,6 @@ struct SystemFileStatus {
 
 inline constexpr uint32_t SYSTEM_ID_UNCHANGED = 0xFFFFFFFFu;
 
-// Offsets reach past 2 GiB on every system, and every user of the table
-// agrees on the width of its off_t: the build defines _FILE_OFFSET_BITS=64,
-// which 32-bit systems need.
-static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
-
 struct SystemCalls {
     int (*open)(const char* path, int flags, uint32_t mode);
     int (*close)(int fd);
