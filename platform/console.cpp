@@ -53,7 +53,7 @@ bool console_is_terminal(void) { return system_calls.console_is_terminal() != 0;
 
 void console_error_output(const char* bytes, size_t count) {
     while (count > 0) {
-        ssize_t written = system_calls.error_write(bytes, count);
+        SystemCount written = system_calls.error_write(bytes, count);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         bytes += written;

@@ -204,7 +204,7 @@ SystemCount call_console_write(const void* buffer, size_t count) { return ::writ
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
-ssize_t call_error_write(const void* buffer, size_t count) { return ::write(STDERR_FILENO, buffer, count); }
+SystemCount call_error_write(const void* buffer, size_t count) { return ::write(STDERR_FILENO, buffer, count); }
 
 int call_error_is_terminal(void) { return ::isatty(STDERR_FILENO); }
 

@@ -138,7 +138,7 @@ struct SystemCalls {
     void (*free)(void* block);
     SystemCount (*console_write)(const void* buffer, size_t count);
     int (*console_is_terminal)(void);
-    ssize_t (*error_write)(const void* buffer, size_t count);
+    SystemCount (*error_write)(const void* buffer, size_t count);
     int (*error_is_terminal)(void);
     int (*wait_key)(void);
     void (*exit)(int code);

@@ -31,9 +31,9 @@ class CapturedErrors {
 public:
     CapturedErrors() : saved_(system_calls.error_write) {
         written().clear();
-        system_calls.error_write = [](const void* buffer, size_t count) -> ssize_t {
+        system_calls.error_write = [](const void* buffer, size_t count) -> SystemCount {
             written().append(static_cast<const char*>(buffer), count);
-            return static_cast<ssize_t>(count);
+            return static_cast<SystemCount>(count);
         };
     }
     ~CapturedErrors() { system_calls.error_write = saved_; }
