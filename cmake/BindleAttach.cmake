@@ -465,8 +465,21 @@ function(bindle_attach target)
   if(failed)
     return()
   endif()
+  # A changed member links the program again, which attaches anew. The
+  # build tools cannot name every path as a dependency (make stops at a ':'
+  # or a tab, ninja at a line break): a file whose path holds more than
+  # letters, digits, spaces and "_./+~-" is named through a symbolic link
+  # of a plain name in the build tree, whose time is that of the file.
+  set(links ${CMAKE_CURRENT_BINARY_DIR}/${target}.depends)
+  file(REMOVE_RECURSE ${links})
+  set(link 0)
   foreach(path IN LISTS paths)
-    # A changed member links the program again, which attaches anew.
+    if(path MATCHES "[^A-Za-z0-9 _./+~-]" AND NOT CMAKE_HOST_WIN32)
+      math(EXPR link "${link} + 1")
+      file(MAKE_DIRECTORY ${links})
+      file(CREATE_LINK "${path}" ${links}/${link} SYMBOLIC)
+      set(path ${links}/${link})
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${path}")
   endforeach()
 
