@@ -282,7 +282,7 @@ function(_bindle_write_manifest header target paths members)
     string(APPEND table "        {\"${literal}\", \"${member}\"},\n")
   endforeach()
   if(table STREQUAL "")
-    set(body "    (void)path;\n    return NULL;\n")
+    set(body "    (void)path;\n    return BINDLE_MANIFEST_NONE;\n")
   else()
     set(body [[
     /* Every attached path, in byte order, with its member name. */
@@ -293,7 +293,7 @@ function(_bindle_write_manifest header target paths members)
 @table@    };
     size_t low = 0;
     size_t high = sizeof table / sizeof table[0];
-    if (!path) return NULL;
+    if (!path) return BINDLE_MANIFEST_NONE;
     while (low < high) {
         size_t middle = low + (high - low) / 2;
         int order = strcmp(path, table[middle].path);
@@ -304,7 +304,7 @@ function(_bindle_write_manifest header target paths members)
             low = middle + 1;
         }
     }
-    return NULL;
+    return BINDLE_MANIFEST_NONE;
 ]])
     string(REPLACE "@table@" "${table}" body "${body}")
   endif()
@@ -317,6 +317,15 @@ function(_bindle_write_manifest header target paths members)
 
 #include <stddef.h>
 #include <string.h>
+
+/* No member: nullptr in C++, which warns of NULL where asked to. */
+#ifndef BINDLE_MANIFEST_NONE
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define BINDLE_MANIFEST_NONE nullptr
+#else
+#define BINDLE_MANIFEST_NONE NULL
+#endif
+#endif
 
 /* The member name of the file at PATH (\"textures/hero.png\": '/' between
  * directories, byte for byte, case counts), or NULL when no attached file
@@ -338,12 +347,6 @@ function(bindle_attach target)
   endif()
   if(DEFINED attach_MANIFEST AND NOT DEFINED attach_DIRECTORY)
     message(FATAL_ERROR "bindle_attach(${target}): MANIFEST names the files of a DIRECTORY; give one")
-  endif()
-  if(DEFINED attach_DIRECTORY)
-    get_filename_component(directory "${attach_DIRECTORY}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(NOT IS_DIRECTORY "${directory}")
-      message(FATAL_ERROR "bindle_attach(${target}): DIRECTORY ${attach_DIRECTORY} is not a directory")
-    endif()
   endif()
   if(TARGET Bindle::bindle)
     set(tool $<TARGET_FILE:Bindle::bindle>)
@@ -444,6 +447,12 @@ function(bindle_attach target)
   set(tree_paths "")
   set(tree_members "")
   if(DEFINED attach_DIRECTORY)
+    get_filename_component(directory "${attach_DIRECTORY}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(DEFINED attach_DIRECTORY AND NOT IS_DIRECTORY "${directory}")
+    message(SEND_ERROR "bindle_attach(${target}): DIRECTORY ${attach_DIRECTORY} is not a directory")
+    set(failed YES)
+  elseif(DEFINED attach_DIRECTORY)
     _bindle_directory_files("${directory}" tree_paths tree_faults)
     foreach(tree_fault IN LISTS tree_faults)
       string(FIND "${tree_fault}" "|" bar REVERSE)
