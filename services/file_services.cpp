@@ -1,11 +1,8 @@
 #include "file_services.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "own_program.h"
 #include "system_calls.h"
@@ -21,7 +18,7 @@ ServiceResult last_failure() { return service_failure(errno); }
 ServiceResult handle_from_descriptor(int fd) {
     if (fd < 0) return last_failure();
     if (fd == 0) {
-        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        int moved = system_calls.duplicate_above(fd, 3);
         system_calls.close(fd);
         if (moved < 0) return last_failure();
         fd = moved;
@@ -74,45 +71,43 @@ ServiceResult copy_through_memory(uint16_t destination, uint16_t source, uint32_
 // A regular file's length is its size as the look at it gave it; past 2 GiB
 // it fails as a seek there would. Other files are measured by seeking, where
 // there is a handle to seek.
-void facts_from_status(int fd, const struct stat& status, FileFacts* facts) {
-    facts->device = status.st_dev;
-    facts->inode = status.st_ino;
-    facts->kind = S_ISREG(status.st_mode)   ? FILE_KIND_REGULAR
-                  : S_ISDIR(status.st_mode) ? FILE_KIND_DIRECTORY
-                  : S_ISLNK(status.st_mode) ? FILE_KIND_LINK
-                                            : FILE_KIND_OTHER;
-    facts->mode = status.st_mode & 07777;
-    facts->owner = status.st_uid;
-    facts->group = status.st_gid;
+void facts_from_status(int fd, const SystemFileStatus& status, FileFacts* facts) {
+    static const FileKind kinds[] = {FILE_KIND_REGULAR, FILE_KIND_DIRECTORY, FILE_KIND_LINK, FILE_KIND_OTHER};
+    facts->device = status.device;
+    facts->inode = status.identity;
+    facts->kind = kinds[status.kind];
+    facts->mode = status.mode;
+    facts->owner = status.owner;
+    facts->group = status.group;
     if (facts->kind != FILE_KIND_REGULAR)
         facts->length = fd >= 0 ? file_length(static_cast<uint16_t>(fd)) : service_failure(FILE_NOT_REGULAR);
-    else if (status.st_size > static_cast<off_t>(largest_count))
+    else if (status.size > static_cast<SystemOffset>(largest_count))
         facts->length = service_failure(EOVERFLOW);
     else
-        facts->length = static_cast<ServiceResult>(status.st_size);
+        facts->length = static_cast<ServiceResult>(status.size);
 }
 
-const int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+const int access_flags[] = {SYSTEM_OPEN_READ, SYSTEM_OPEN_WRITE, SYSTEM_OPEN_READ_WRITE};
 
 // The system's name for a directory handle: 0 is the current directory.
-int directory_fd(uint16_t directory) { return directory == 0 ? AT_FDCWD : directory; }
+int directory_fd(uint16_t directory) { return directory == 0 ? static_cast<int>(SYSTEM_CURRENT_DIRECTORY) : directory; }
 
 // For open_checked: the name is a path of its own, not one in a directory.
 const int by_path = -1;
 
-// Opens with the flags (in the directory, or as a path of its own), refusing a directory and, when regular_only, anything but a
-// regular file; fills the facts of what was opened.
+// Opens with the flags (in the directory, or as a path of its own), refusing
+// a directory and, when regular_only, anything but a regular file; fills the
+// facts of what was opened.
 ServiceResult open_checked(int directory, const char* name, int flags, bool regular_only, FileFacts* facts) {
-    int fd = directory == by_path ? system_calls.open(name, flags | O_CLOEXEC, 0)
-                                  : system_calls.open_at(directory, name, flags | O_CLOEXEC, 0);
+    int fd = directory == by_path ? system_calls.open(name, flags, 0) : system_calls.open_at(directory, name, flags, 0);
     if (fd < 0) return last_failure();
-    struct stat status;
+    SystemFileStatus status;
     int error_number = 0;
     if (system_calls.fstat(fd, &status) != 0)
         error_number = errno;
-    else if (S_ISDIR(status.st_mode))
+    else if (status.kind == SYSTEM_FILE_DIRECTORY)
         error_number = regular_only ? FILE_NOT_REGULAR : EISDIR;
-    else if (regular_only && !S_ISREG(status.st_mode))
+    else if (regular_only && status.kind != SYSTEM_FILE_REGULAR)
         error_number = FILE_NOT_REGULAR;
     if (error_number != 0) {
         system_calls.close(fd);
@@ -137,26 +132,27 @@ ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts
     // A device is not even opened, since opening one may act on it (a tape
     // rewinds, a modem hangs up); O_NONBLOCK keeps a FIFO that appears in the
     // meantime from holding the open up, and means nothing for a regular file.
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.stat(name, &status) != 0) return last_failure();
-    if (!S_ISREG(status.st_mode)) return service_failure(FILE_NOT_REGULAR);
-    return open_checked(by_path, name, access_flags[mode] | O_NONBLOCK, true, facts);
+    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
+    return open_checked(by_path, name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT, true, facts);
 }
 
 ServiceResult file_open_in(uint16_t directory, const char* name, uint8_t mode, FileFacts* facts) {
     if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.stat_at(directory_fd(directory), name, &status) != 0) return last_failure();
-    if (!S_ISREG(status.st_mode)) return service_failure(FILE_NOT_REGULAR);
-    // O_NOFOLLOW: a link put in the file's place since the look is refused.
-    ServiceResult opened =
-        open_checked(directory_fd(directory), name, access_flags[mode] | O_NONBLOCK | O_NOFOLLOW, true, facts);
+    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
+    // Not following links: a link put in the file's place since the look is
+    // refused.
+    ServiceResult opened = open_checked(directory_fd(directory), name,
+                                        access_flags[mode] | SYSTEM_OPEN_NO_WAIT | SYSTEM_OPEN_NO_FOLLOW, true, facts);
     if (opened < 0 && service_error(opened) == ELOOP) return service_failure(FILE_NOT_REGULAR);
     return opened;
 }
 
 ServiceResult file_name_facts_in(uint16_t directory, const char* name, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.stat_at(directory_fd(directory), name, &status) != 0) return last_failure();
     facts_from_status(-1, status, facts);
     return 0;
@@ -164,13 +160,8 @@ ServiceResult file_name_facts_in(uint16_t directory, const char* name, FileFacts
 
 ServiceResult file_open_directory(const char* path) {
     const char* name = path[0] ? path : ".";
-    int fd = system_calls.open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-#if defined(O_PATH)
-    // A directory that may be written and searched but not listed is still
-    // one to work in.
-    if (fd < 0 && errno == EACCES) fd = system_calls.open(name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-#endif
-    return handle_from_descriptor(fd);
+    return handle_from_descriptor(
+        system_calls.open_at(SYSTEM_CURRENT_DIRECTORY, name, SYSTEM_OPEN_READ | SYSTEM_OPEN_DIRECTORY, 0));
 }
 
 ServiceResult file_path_of(uint16_t handle, char* path, size_t size) {
@@ -181,8 +172,8 @@ ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t got = system_calls.read_at(handle, static_cast<char*>(buffer) + done, count - done,
-                                           static_cast<off_t>(position) + done);
+        SystemCount got = system_calls.read_at(handle, static_cast<char*>(buffer) + done, count - done,
+                                               static_cast<SystemOffset>(position) + done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return last_failure();
@@ -196,35 +187,36 @@ ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32
 void file_pause(uint32_t milliseconds) { system_calls.pause_milliseconds(milliseconds); }
 
 ServiceResult file_facts(uint16_t handle, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.fstat(handle, &status) != 0) return last_failure();
     facts_from_status(handle, status, facts);
     return 0;
 }
 
 ServiceResult file_name_facts(const char* name, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.stat(name, &status) != 0) return last_failure();
     facts_from_status(-1, status, facts);
     return 0;
 }
 
 ServiceResult file_link_facts(const char* name, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.lstat(name, &status) != 0) return last_failure();
     facts_from_status(-1, status, facts);
     return 0;
 }
 
 ServiceResult file_lock(uint16_t handle, int kind) {
-    int operation = (kind & FILE_LOCK_EXCLUSIVE) ? LOCK_EX : LOCK_SH;
-    if (kind & FILE_LOCK_NOW) operation |= LOCK_NB;
+    int operation = (kind & FILE_LOCK_EXCLUSIVE) ? SYSTEM_LOCK_EXCLUSIVE : SYSTEM_LOCK_SHARED;
+    if (kind & FILE_LOCK_NOW) operation |= SYSTEM_LOCK_NO_WAIT;
     return system_calls.flock(handle, operation) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_create_exclusive(uint16_t directory, const char* name) {
-    return handle_from_descriptor(system_calls.open_at(directory_fd(directory), name,
-                                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return handle_from_descriptor(system_calls.open_at(
+        directory_fd(directory), name,
+        SYSTEM_OPEN_READ_WRITE | SYSTEM_OPEN_CREATE | SYSTEM_OPEN_EXCLUSIVE | SYSTEM_OPEN_NO_FOLLOW, 0600));
 }
 
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
@@ -233,7 +225,7 @@ ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t got = system_calls.read(handle, static_cast<char*>(buffer) + done, count - done);
+        SystemCount got = system_calls.read(handle, static_cast<char*>(buffer) + done, count - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return last_failure();
@@ -248,7 +240,7 @@ ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t put = system_calls.write(handle, static_cast<const char*>(buffer) + done, count - done);
+        SystemCount put = system_calls.write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             if (ends_early(errno)) break;
@@ -261,11 +253,11 @@ ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
 }
 
 ServiceResult file_seek(uint16_t handle, int32_t offset, uint8_t whence) {
-    static const int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    static const int origins[] = {SYSTEM_SEEK_START, SYSTEM_SEEK_CURRENT, SYSTEM_SEEK_END};
     if (whence > SEEK_FROM_END) return service_failure(EINVAL);
-    off_t position = system_calls.lseek(handle, offset, origins[whence]);
+    SystemOffset position = system_calls.seek(handle, offset, origins[whence]);
     if (position < 0) return last_failure();
-    if (position > static_cast<off_t>(largest_count)) return service_failure(EOVERFLOW);
+    if (position > static_cast<SystemOffset>(largest_count)) return service_failure(EOVERFLOW);
     return static_cast<ServiceResult>(position);
 }
 
@@ -282,7 +274,7 @@ ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t moved = system_calls.copy_range(source, destination, count - done);
+        SystemCount moved = system_calls.copy_range(source, destination, count - done);
         if (moved < 0) {
             if (errno == EINTR) continue;
             if (ends_early(errno)) break;
@@ -312,16 +304,16 @@ ServiceResult file_take_mode(uint16_t handle, const FileFacts* like) {
     // mode then puts back. Only a process allowed to may give a file away;
     // for any other the file stays its own, as with every rewriting tool.
     if (system_calls.fchown(handle, like->owner, like->group) != 0 &&
-        system_calls.fchown(handle, static_cast<uid_t>(-1), like->group) != 0 && errno != EPERM)
+        system_calls.fchown(handle, SYSTEM_ID_UNCHANGED, like->group) != 0 && errno != EPERM)
         return last_failure();
     return system_calls.fchmod(handle, like->mode) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
-    struct stat status;
+    SystemFileStatus status;
     const char* result = name;
     char target[PATH_MAX];
-    if (system_calls.lstat(name, &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (system_calls.lstat(name, &status) == 0 && status.kind == SYSTEM_FILE_LINK) {
         if (!system_calls.realpath(name, target)) return last_failure();
         result = target;
     }
@@ -346,7 +338,7 @@ const size_t attribute_value_most = 64 * 1024;
 }  // namespace
 
 ServiceResult file_copy_attributes(uint16_t destination, uint16_t source) {
-    ssize_t length = system_calls.list_attributes(source, nullptr, 0);
+    SystemCount length = system_calls.list_attributes(source, nullptr, 0);
     if (length < 0) return errno == ENOTSUP || errno == ENOSYS ? 0 : last_failure();
     if (length == 0) return 0;
     if (static_cast<size_t>(length) > attribute_names_most) return service_failure(E2BIG);
@@ -356,10 +348,10 @@ ServiceResult file_copy_attributes(uint16_t destination, uint16_t source) {
     ServiceResult copied = 0;
     length = system_calls.list_attributes(source, names, static_cast<size_t>(length));
     if (length < 0) copied = last_failure();
-    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+    for (SystemCount at = 0; at < length; at += static_cast<SystemCount>(strlen(names + at)) + 1) {
         const char* name = names + at;
         if (!attribute_kept(name)) continue;
-        ssize_t size = system_calls.get_attribute(source, name, value, attribute_value_most);
+        SystemCount size = system_calls.get_attribute(source, name, value, attribute_value_most);
         // One that cannot be read or set (not privileged for capabilities, a
         // file system without user attributes) is left, as a copy leaves it.
         if (size >= 0 && system_calls.set_attribute(destination, name, value, static_cast<size_t>(size)) == 0)

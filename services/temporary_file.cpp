@@ -1,7 +1,6 @@
 #include "temporary_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 
 #include "system_calls.h"
 #include "text_helpers.h"
@@ -11,7 +10,7 @@ namespace {
 const char name_template[] = "DATAXXXXXX";
 static_assert(sizeof name_template <= sizeof TemporaryFile{}.name, "a temporary name fits its field");
 
-int at(uint16_t directory) { return directory == 0 ? AT_FDCWD : directory; }
+int at(uint16_t directory) { return directory == 0 ? static_cast<int>(SYSTEM_CURRENT_DIRECTORY) : directory; }
 
 // Tries the names of the template one after the other with `take`, until one
 // is not taken (EEXIST). The name holds the one taken, or "" when none was.
@@ -35,7 +34,7 @@ void flush_directory(uint16_t directory) {
     if (directory != 0 && system_calls.fsync(directory) == 0) return;
     // The current directory, or one opened only to work in, is flushed
     // through a descriptor of its own.
-    int fd = system_calls.open_at(at(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = system_calls.open_at(at(directory), ".", SYSTEM_OPEN_READ | SYSTEM_OPEN_DIRECTORY, 0);
     if (fd < 0) return;
     system_calls.fsync(fd);
     system_calls.close(fd);
@@ -91,7 +90,7 @@ ServiceResult rename_over(TemporaryFile* file, const TemporaryTarget* target, in
     if (result >= 0) result = failure_of(system_calls.rename_at(at(file->directory), file->name, target->name));
     if (result >= 0) {
         file->name[0] = '\0';
-        signal_cleanup_file(AT_FDCWD, nullptr);
+        signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
     }
     return result;
 }
@@ -164,6 +163,6 @@ void temporary_discard(TemporaryFile* file) {
     system_calls.hold_signals(1);
     system_calls.unlink_at(at(file->directory), file->name);
     file->name[0] = '\0';
-    signal_cleanup_file(AT_FDCWD, nullptr);
+    signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
     system_calls.hold_signals(0);
 }

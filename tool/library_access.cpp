@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <limits.h>
 
-#include "console.h"
+#include "console_services.h"
 #include "text_helpers.h"
 
 namespace {
@@ -74,7 +74,9 @@ bool lock_patiently(uint16_t handle, const char* shown_name) {
         if (waited >= lock_quiet_milliseconds) break;
         file_pause(lock_poll_milliseconds);
     }
-    console_error_line("bindle: waiting for another program that holds ", shown_name);
+    warn_text("bindle: waiting for another program that holds ");
+    warn_name(shown_name);
+    warn_text("\n");
     return file_lock(handle, FILE_LOCK_EXCLUSIVE) >= 0;
 }
 

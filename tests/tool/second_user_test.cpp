@@ -41,13 +41,17 @@ bool second_user(User* user) {
     User user;                                                                        \
     if (!second_user(&user)) GTEST_SKIP() << "needs root, to act as a second user";
 
-// What a file is: its bytes, mode and owner, to tell that nothing changed it.
+// What a file is: its mode, owner, inode, size and a digest of its bytes, to
+// tell that nothing changed it.
 std::string state_of(const std::string& path) {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) return "missing";
-    std::string state = std::to_string(status.st_mode) + " " + std::to_string(status.st_uid) + ":" +
-                        std::to_string(status.st_gid) + " " + std::to_string(status.st_ino) + " ";
-    return state + (S_ISREG(status.st_mode) ? read_file(path) : "");
+    std::string state = "mode " + std::to_string(status.st_mode) + ", owner " + std::to_string(status.st_uid) + ":" +
+                        std::to_string(status.st_gid) + ", inode " + std::to_string(status.st_ino);
+    if (!S_ISREG(status.st_mode)) return state;
+    const std::string bytes = read_file(path);
+    return state + ", " + std::to_string(bytes.size()) + " bytes, digest " +
+           std::to_string(std::hash<std::string>{}(bytes));
 }
 
 // Every file of a directory with its state.
