@@ -64,7 +64,7 @@ enum {
     // there is no longer what the caller read and locked.
     TEMPORARY_SAME_FILE = 4,
 };
-enum { TEMPORARY_TARGET_MOVED = ESTALE };
+enum { TEMPORARY_TARGET_MOVED = ECANCELED };
 
 // Gives the file its mode, owner, group (and attributes) as the target says
 // and puts it in the target's place, replacing whatever file stood there.

@@ -156,8 +156,11 @@ int call_open(const char* path, int flags, uint32_t mode) {
     return descriptor_of(handle);
 }
 
+// Frees the slot of a directory opened to work in (below), if fd is one.
+void forget_directory(int fd);
+
 int call_close(int fd) {
-    if (OpenDirectory* slot = directory_slot(fd)) slot->fd = -1;
+    forget_directory(fd);
     return _close(fd) == 0 ? 0 : fail(EBADF);
 }
 
@@ -388,6 +391,10 @@ OpenDirectory* directory_slot(int fd) {
     for (OpenDirectory& slot : open_directories)
         if (slot.fd == fd) return &slot;
     return nullptr;
+}
+
+void forget_directory(int fd) {
+    if (OpenDirectory* slot = directory_slot(fd)) slot->fd = -1;
 }
 
 // The path of a name in the directory: its own for the current directory.
