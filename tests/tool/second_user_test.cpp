@@ -54,10 +54,22 @@ std::string state_of(const std::string& path) {
            std::to_string(std::hash<std::string>{}(bytes));
 }
 
-// Every file of a directory with its state.
-std::map<std::string, std::string> states_in(const std::string& directory) {
+// Every file under the directory with its state, links not followed, apart
+// from what lies under `apart` (the second user's own directory, which the
+// swap changes).
+void add_states(const std::string& directory, const std::string& apart, std::map<std::string, std::string>* states) {
+    for (const std::string& name : directory_names(directory)) {
+        const std::string path = directory == "." ? name : directory + "/" + name;
+        if (path == apart) continue;
+        (*states)[path] = state_of(path);
+        struct stat status;
+        if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) add_states(path, apart, states);
+    }
+}
+
+std::map<std::string, std::string> states_apart_from(const std::string& apart) {
     std::map<std::string, std::string> states;
-    for (const std::string& name : directory_names(directory)) states[name] = state_of(directory + "/" + name);
+    add_states(".", apart, &states);
     return states;
 }
 
@@ -145,11 +157,20 @@ struct Race {
     std::string success, failure;        // its messages
     std::function<bool()> swap;          // run as the second user
     std::string swapped_library;         // where the library's old file is after the swap
-    std::string kept_directory;          // what must never change: the first user's own files
+    std::string second_users;            // the second user's directory: everything else must never change
 };
 
 // Large enough that creating a library of it takes a while too.
 const std::string data_file = pseudo_random(16 << 20, 3);
+const std::string new_m1 = pseudo_random(4 << 20, 4);
+
+// The first user's files that the commands read: a file to add, a list of
+// it, and a new m1 to update the library with.
+void first_users_files() {
+    write_file("added", data_file);
+    write_file("list", "added");
+    write_file("m1", new_m1);
+}
 
 std::string big_library() { return create_layout({{"m0", pseudo_random(24 << 20, 1)}, {"m1", pseudo_random(8 << 20, 2)}}); }
 
@@ -162,8 +183,7 @@ void shared_directory_scene(const User& user) {
     ASSERT_EQ(chmod("shared", 01777), 0);
     write_file("shared/lib", big_library());
     give("shared/lib", user, 0666);
-    write_file("added", data_file);
-    write_file("list", "added");
+    first_users_files();
 }
 
 bool swap_name_for_link() {
@@ -183,8 +203,7 @@ void own_directory_scene(const User& user) {
     give("home/dir", user, 0755);
     write_file("home/dir/lib", big_library());
     give("home/dir/lib", user, 0644);
-    write_file("added", data_file);
-    write_file("list", "added");
+    first_users_files();
 }
 
 bool swap_directory_for_link() {
@@ -194,17 +213,21 @@ bool swap_directory_for_link() {
 std::vector<Race> races() {
     return {
         {"add, name swapped", shared_directory_scene, "shared/lib", {"-aadded"}, "File added correctly added.\n\r",
-         "File added can NOT be added.\n\r", swap_name_for_link, "shared/lib.moved", "mine"},
+         "File added can NOT be added.\n\r", swap_name_for_link, "shared/lib.moved", "shared"},
+        {"update, name swapped", shared_directory_scene, "shared/lib", {"-um1"}, "File m1 correctly updated.\n\r",
+         "File m1 can NOT be updated.\n\r", swap_name_for_link, "shared/lib.moved", "shared"},
         {"delete, name swapped", shared_directory_scene, "shared/lib", {"-dm1"}, "File m1 correctly deleted.\n\r",
-         "File m1 can NOT be deleted.\n\r", swap_name_for_link, "shared/lib.moved", "mine"},
+         "File m1 can NOT be deleted.\n\r", swap_name_for_link, "shared/lib.moved", "shared"},
         {"create, name swapped", shared_directory_scene, "shared/lib", {"-flist"}, created_message({"added"}),
-         "Can NOT create shared/lib library.\n\r", swap_name_for_link, "shared/lib.moved", "mine"},
+         "Can NOT create shared/lib library.\n\r", swap_name_for_link, "shared/lib.moved", "shared"},
         {"add, directory swapped", own_directory_scene, "home/dir/lib", {"-aadded"}, "File added correctly added.\n\r",
-         "File added can NOT be added.\n\r", swap_directory_for_link, "home/dir.moved/lib", "mine"},
+         "File added can NOT be added.\n\r", swap_directory_for_link, "home/dir.moved/lib", "home"},
+        {"update, directory swapped", own_directory_scene, "home/dir/lib", {"-um1"}, "File m1 correctly updated.\n\r",
+         "File m1 can NOT be updated.\n\r", swap_directory_for_link, "home/dir.moved/lib", "home"},
         {"delete, directory swapped", own_directory_scene, "home/dir/lib", {"-dm1"}, "File m1 correctly deleted.\n\r",
-         "File m1 can NOT be deleted.\n\r", swap_directory_for_link, "home/dir.moved/lib", "mine"},
+         "File m1 can NOT be deleted.\n\r", swap_directory_for_link, "home/dir.moved/lib", "home"},
         {"create, directory swapped", own_directory_scene, "home/dir/lib", {"-flist"}, created_message({"added"}),
-         "Can NOT create home/dir/lib library.\n\r", swap_directory_for_link, "home/dir.moved/lib", "mine"},
+         "Can NOT create home/dir/lib library.\n\r", swap_directory_for_link, "home/dir.moved/lib", "home"},
     };
 }
 
@@ -213,6 +236,7 @@ std::string edited(const Race& race, const std::string& old_library) {
     const std::string& command = race.arguments[0];
     if (command == "-aadded") return add_layout(old_library, {"added", data_file});
     if (command == "-flist") return create_layout({{"added", data_file}});
+    if (command == "-um1") return add_layout(create_layout({{"m0", pseudo_random(24 << 20, 1)}}), {"m1", new_m1});
     return create_layout({{"m0", pseudo_random(24 << 20, 1)}});
 }
 
@@ -245,11 +269,11 @@ TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
     ASSERT_TRUE(read_file(race.library) == new_library);
 
     const double fractions[] = {-1, 0, 0.05, 0.1, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 1.0, 1.2};
-    int failed = 0, succeeded = 0;
+    int failed = 0, succeeded = 0, harmed = 0;
     for (double fraction : fractions) {
         empty_directory(".");
         race.scene(user);
-        const std::map<std::string, std::string> kept = states_in(race.kept_directory);
+        const std::map<std::string, std::string> kept = states_apart_from(race.second_users);
         const bool at_lock = fraction < 0;
         int held = -1;
         SecondUser second(
@@ -276,7 +300,9 @@ TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
         const std::string moment = std::string(race.what) + (at_lock ? " while waiting for the lock" : " at " + std::to_string(fraction));
         EXPECT_TRUE(swapped) << moment << ": the second user never saw the edit";
         if (!swapped) continue;
-        EXPECT_EQ(states_in(race.kept_directory), kept) << moment << ": the first user's own files changed";
+        const bool unharmed = states_apart_from(race.second_users) == kept;
+        harmed += unharmed ? 0 : 1;
+        EXPECT_TRUE(unharmed) << moment << ": the first user's own files changed";
         const std::string library = read_file(race.swapped_library);
         if (run.output == race.success) {
             ++succeeded;
@@ -292,9 +318,11 @@ TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
         const std::string directory = race.swapped_library.substr(0, race.swapped_library.rfind('/'));
         EXPECT_EQ(temporary_files(directory), Names{}) << moment;
     }
+    const std::string outside =
+        harmed == 0 ? "nothing outside it changed" : "files outside it changed " + std::to_string(harmed) + " times";
     std::cout << "[ races    ] " << race.what << " (" << std::get<1>(GetParam()).name << "): " << std::size(fractions)
-              << " swaps, " << succeeded << " edits done in the library's own directory, " << failed
-              << " given up, nothing outside it changed\n";
+              << " swaps, " << succeeded << " edits done in the library's own directory, " << failed << " given up; "
+              << outside << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondUser, Races, testing::Combine(testing::ValuesIn(races()), testing::ValuesIn(both_programs)),
