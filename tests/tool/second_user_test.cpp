@@ -1,8 +1,8 @@
 // The tool on a machine shared with a hostile second user: one who swaps the
 // library's name or its directory for a symbolic link while an edit runs,
 // or holds a lock on a library it may read. The second user is a real one
-// (`nobody`, a forked child that drops its privileges), so these tests need
-// root and are skipped without it.
+// (`nobody`: a forked child that drops root's privileges for that user's),
+// so these tests need root and are skipped without it.
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -29,11 +29,13 @@ struct User {
     gid_t gid;
 };
 
-// The second user, or none when this process may not become it.
+// The second user, or none when this process may not become it: `nobody`,
+// or where the machine has no such account its usual ids, which the system
+// lets root take without one.
 bool second_user(User* user) {
+    if (geteuid() != 0) return false;
     const struct passwd* nobody = getpwnam("nobody");
-    if (geteuid() != 0 || !nobody) return false;
-    *user = {nobody->pw_uid, nobody->pw_gid};
+    *user = nobody ? User{nobody->pw_uid, nobody->pw_gid} : User{65534, 65534};
     return true;
 }
 
