@@ -39,9 +39,25 @@ bool second_user(User* user) {
     return true;
 }
 
-#define NEEDS_SECOND_USER(user)                                                       \
-    User user;                                                                        \
-    if (!second_user(&user)) GTEST_SKIP() << "needs root, to act as a second user";
+// Whether another user may reach the directory: every directory above it
+// may be searched by others (a temporary directory below root's 0700 home
+// may not).
+bool reachable_by_others(const std::string& directory) {
+    for (std::string path = directory; !path.empty(); path = path.substr(0, path.rfind('/'))) {
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) return false;
+    }
+    return true;
+}
+
+// Needs root, and a scratch directory the second user can reach; opens the
+// scratch directory to others.
+#define NEEDS_SECOND_USER(user, scratch_path)                                                        \
+    User user;                                                                                       \
+    if (!second_user(&user)) GTEST_SKIP() << "needs root, to act as a second user";                  \
+    ASSERT_EQ(chmod((scratch_path).c_str(), 0755), 0);                                               \
+    if (!reachable_by_others(scratch_path))                                                          \
+        GTEST_SKIP() << "a second user cannot reach " << (scratch_path) << ": set TMPDIR elsewhere";
 
 // What a file is: its mode, owner, inode, size and a digest of its bytes, to
 // tell that nothing changed it.
@@ -254,10 +270,9 @@ void PrintTo(const Race& race, std::ostream* os) { *os << race.what; }
 // library, at fractions of the edit's own length, from its start to past
 // its end.
 TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
-    NEEDS_SECOND_USER(user);
+    NEEDS_SECOND_USER(user, scratch.path());
     const Race& race = std::get<0>(GetParam());
     const std::string program = std::get<1>(GetParam()).path;
-    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     std::vector<std::string> arguments{race.library};
     arguments.insert(arguments.end(), race.arguments.begin(), race.arguments.end());
 
@@ -341,8 +356,7 @@ INSTANTIATE_TEST_SUITE_P(SecondUser, Races, testing::Combine(testing::ValuesIn(r
 class Locks : public InScratchDirectory {};
 
 TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
-    NEEDS_SECOND_USER(user);
-    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    NEEDS_SECOND_USER(user, scratch.path());
     const std::string library = create_layout({{"A", "alpha"}, {"B", "bravo"}});
     struct Case {
         const char* what;
