@@ -358,19 +358,28 @@ class Locks : public InScratchDirectory {};
 TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
     NEEDS_SECOND_USER(user, scratch.path());
     const std::string library = create_layout({{"A", "alpha"}, {"B", "bravo"}});
+    const std::string waiting = "bindle: waiting for another program that holds lib\n";
     struct Case {
         const char* what;
         useconds_t held_for;
-        std::string errors;
+        std::vector<std::string> arguments;
+        std::string message, errors, result;
     };
     const Case cases[] = {
-        {"a short wait", 200000, ""},
-        {"a long wait", 1600000, "bindle: waiting for another program that holds lib\n"},
+        {"an add after a short wait", 200000, {"lib", "-aC"}, "File C correctly added.\n\r", "",
+         add_layout(library, {"C", "charlie"})},
+        {"an add after a long wait", 1600000, {"lib", "-aC"}, "File C correctly added.\n\r", waiting,
+         add_layout(library, {"C", "charlie"})},
+        {"a create after a long wait", 1600000, {"lib", "-flist"}, created_message({"C"}), waiting,
+         create_layout({{"C", "charlie"}})},
+        {"a rename after a long wait", 1600000, {"lib", "-rB", "Z"}, "File B correctly renamed in Z.\n\r", waiting,
+         create_layout({{"A", "alpha"}, {"Z", "bravo"}})},
     };
+    write_file("C", "charlie");
+    write_file("list", "C");
     for (const Case& c : cases) {
         write_file("lib", library);
         ASSERT_EQ(chmod("lib", 0644), 0);
-        write_file("C", "charlie");
         int held = -1;
         SecondUser second(
             user,
@@ -392,11 +401,11 @@ TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
             EXPECT_EQ(extracted.output, "All files extracted.\n\r");
             EXPECT_EQ(extracted.errors, "");
         }
-        ChildRun added = bindle_as_child(BINDLE_PROGRAM, {"lib", "-aC"});
+        ChildRun edited = bindle_as_child(BINDLE_PROGRAM, c.arguments);
         EXPECT_TRUE(second.acted());
-        EXPECT_EQ(added.output, "File C correctly added.\n\r") << c.what;
-        EXPECT_EQ(added.errors, c.errors) << c.what;
-        EXPECT_EQ(read_file("lib"), add_layout(library, {"C", "charlie"})) << c.what;
+        EXPECT_EQ(edited.output, c.message) << c.what;
+        EXPECT_EQ(edited.errors, c.errors) << c.what;
+        EXPECT_EQ(read_file("lib"), c.result) << c.what;
     }
     EXPECT_EQ(read_file("A"), "alpha");
 }
