@@ -118,6 +118,30 @@ ServiceResult open_checked(int directory, const char* name, int flags, bool regu
     return handle;
 }
 
+// For read_fully: read from the handle's own position, moving it.
+const SystemOffset at_current_position = -1;
+
+// Reads until `count` bytes are in or the file ends, from the handle's
+// position or, when one is given, from `position` without moving the
+// handle's.
+ServiceResult read_fully(uint16_t handle, void* buffer, uint32_t count, SystemOffset position) {
+    if (count > largest_count) return service_failure(EINVAL);
+    uint32_t done = 0;
+    while (done < count) {
+        char* into = static_cast<char*>(buffer) + done;
+        SystemCount got = position == at_current_position
+                              ? system_calls.read(handle, into, count - done)
+                              : system_calls.read_at(handle, into, count - done, position + done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_failure();
+        }
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return static_cast<ServiceResult>(done);
+}
+
 }  // namespace
 
 ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts(name, mode, nullptr); }
@@ -169,19 +193,7 @@ ServiceResult file_path_of(uint16_t handle, char* path, size_t size) {
 }
 
 ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position) {
-    if (count > largest_count) return service_failure(EINVAL);
-    uint32_t done = 0;
-    while (done < count) {
-        SystemCount got = system_calls.read_at(handle, static_cast<char*>(buffer) + done, count - done,
-                                               static_cast<SystemOffset>(position) + done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_failure();
-        }
-        if (got == 0) break;
-        done += static_cast<uint32_t>(got);
-    }
-    return static_cast<ServiceResult>(done);
+    return read_fully(handle, buffer, count, position);
 }
 
 void file_pause(uint32_t milliseconds) { system_calls.pause_milliseconds(milliseconds); }
@@ -222,18 +234,7 @@ ServiceResult file_create_exclusive(uint16_t directory, const char* name) {
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
 
 ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count) {
-    if (count > largest_count) return service_failure(EINVAL);
-    uint32_t done = 0;
-    while (done < count) {
-        SystemCount got = system_calls.read(handle, static_cast<char*>(buffer) + done, count - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_failure();
-        }
-        if (got == 0) break;
-        done += static_cast<uint32_t>(got);
-    }
-    return static_cast<ServiceResult>(done);
+    return read_fully(handle, buffer, count, at_current_position);
 }
 
 ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
