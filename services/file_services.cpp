@@ -326,11 +326,13 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
 
 namespace {
 
-// The attributes a rewritten file keeps: what it may do (its capabilities)
-// and what its owner noted on it. Others (ACLs, security labels) are the
+// The attributes a rewritten file keeps, as a copy that keeps everything
+// does: what it may do (its capabilities), who else may reach it (its access
+// list) and what its owner noted on it. Others (security labels) are the
 // system's to give a new file.
 bool attribute_kept(const char* name) {
-    return strcmp(name, "security.capability") == 0 || strncmp(name, "user.", 5) == 0;
+    return strcmp(name, "security.capability") == 0 || strcmp(name, "system.posix_acl_access") == 0 ||
+           strncmp(name, "user.", 5) == 0;
 }
 
 const size_t attribute_names_most = 64 * 1024;

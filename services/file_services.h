@@ -102,7 +102,8 @@ ServiceResult file_path_of(uint16_t handle, char* path, size_t size);
 ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position);
 
 // Copies the extended attributes that a file's owner may set and that carry
-// what the file is allowed or noted to be (security.capability, user.*) from
+// what the file is allowed or noted to be (security.capability, its access
+// list system.posix_acl_access, user.*) from
 // the source file to the destination, each as far as the process may set it
 // and the file system holds it. Returns how many were copied; a failure
 // only when they cannot be listed for another reason than that the system

@@ -411,32 +411,47 @@ TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
 }
 
 // Extended attributes that the user may set survive every edit that puts a
-// new file in the library's place.
-TEST(Attributes, CapabilitiesAndUserAttributesAreKeptByEveryEdit) {
+// new file in the library's place: the user's own, a capability (where the
+// user may set one) and an access control list.
+TEST(Attributes, CapabilitiesUserAttributesAndAccessListsAreKeptByEveryEdit) {
     ScratchDirectory scratch;  // not /dev/shm: tmpfs may keep no user attributes
     write_file("B", "bravo");
     write_file("list", "B");
-    const std::string note = "made by the build";
-    // A capability set of version 2: permitted CAP_NET_BIND_SERVICE, effective.
-    const std::string capability = bytes({0x01, 0x00, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0, 0, 0, 0,
-                                          0, 0, 0, 0, 0, 0, 0, 0});
+    const std::pair<const char*, std::string> attributes[] = {
+        {"user.origin", "made by the build"},
+        // A capability set of version 2: permitted CAP_NET_BIND_SERVICE, effective.
+        {"security.capability", bytes({0x01, 0x00, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0})},
+        // An access list of version 2: the owner rw, user 1234 r, the group
+        // r, the mask r, others nothing.
+        {"system.posix_acl_access",
+         bytes({0x02, 0, 0, 0,                                 //
+                0x01, 0, 0x06, 0, 0xFF, 0xFF, 0xFF, 0xFF,      // the owner
+                0x02, 0, 0x04, 0, 0xD2, 0x04, 0, 0,            // user 1234
+                0x04, 0, 0x04, 0, 0xFF, 0xFF, 0xFF, 0xFF,      // the group
+                0x10, 0, 0x04, 0, 0xFF, 0xFF, 0xFF, 0xFF,      // the mask
+                0x20, 0, 0x00, 0, 0xFF, 0xFF, 0xFF, 0xFF})},  // others
+    };
     const std::pair<const char*, std::string> commands[] = {
         {" lib -aB", "File B correctly added.\n\r"},
+        {" lib -uB", "File B correctly updated.\n\r"},
         {" lib -dB", "File B correctly deleted.\n\r"},
         {" lib -flist", created_message({"B"})},
     };
     for (const auto& [command, message] : commands) {
         write_file("lib", create_layout({{"A", "alpha"}, {"B", "bravo"}}));
-        if (setxattr("lib", "user.origin", note.data(), note.size(), 0) != 0)
-            GTEST_SKIP() << "this file system keeps no user attributes";
-        const bool privileged = setxattr("lib", "security.capability", capability.data(), capability.size(), 0) == 0;
+        std::vector<std::pair<const char*, std::string>> set;
+        for (const auto& [name, value] : attributes)
+            if (setxattr("lib", name, value.data(), value.size(), 0) == 0) set.push_back({name, value});
+        if (set.empty()) GTEST_SKIP() << "this file system keeps no extended attributes";
+        const mode_t mode = mode_of("lib");
         ASSERT_EQ(bindle(command).output, message);
-        char value[64];
-        ssize_t size = getxattr("lib", "user.origin", value, sizeof value);
-        EXPECT_EQ(std::string(value, size > 0 ? static_cast<size_t>(size) : 0), note) << command;
-        if (!privileged) continue;
-        size = getxattr("lib", "security.capability", value, sizeof value);
-        EXPECT_EQ(std::string(value, size > 0 ? static_cast<size_t>(size) : 0), capability) << command;
+        EXPECT_EQ(mode_of("lib"), mode) << command;
+        for (const auto& [name, value] : set) {
+            char kept[64];
+            ssize_t size = getxattr("lib", name, kept, sizeof kept);
+            EXPECT_EQ(std::string(kept, size > 0 ? static_cast<size_t>(size) : 0), value) << command << ": " << name;
+        }
     }
 }
 
