@@ -9,6 +9,8 @@
 
 #include "library_reader.h"
 
+inline namespace bindle {
+
 /* The first entry whose name equals the name (every byte up to its NUL), or
  * NULL. */
 const LibEntry* lib_find_exact(const LibEntry* directory, const char* name);
@@ -20,5 +22,7 @@ const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uin
 
 /* How many entries the list holds. */
 uint32_t lib_count_entries(const LibEntry* directory);
+
+}  // namespace bindle
 
 #endif

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include "signal_cleanup.h"
 #include "system_calls.h"
 #include "text_helpers.h"
 

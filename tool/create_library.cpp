@@ -3,6 +3,7 @@
 #include "console_services.h"
 #include "library_access.h"
 #include "library_layout.h"
+#include "library_trailer.h"
 #include "library_writer.h"
 #include "memory_services.h"
 
@@ -68,8 +69,11 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     for (const ListNode* node = list; node && written; node = node->next)
         written = store(&output, &stored, node->name, output_facts, existing ? &existing_facts : nullptr);
 
+    // The list becomes one block, as every directory list is, before
+    // anything is committed: memory running out for it fails the command.
+    stored.head = directory_gather(stored.head);
     LibTrailer trailer;
-    written = written && stored.count > 0 && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
+    written = written && stored.head && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
     if (written) {
         written = output_write(&output, trailer.bytes, lib_trailer_finish(&trailer));
         lib_trailer_free(&trailer);

@@ -6,6 +6,16 @@
 
 #include "system_calls.h"
 
+inline namespace bindle {
+
+const char* own_program_running_file(void) {
+#if defined(__linux__)
+    return "/proc/self/exe";
+#else
+    return nullptr;
+#endif
+}
+
 ssize_t own_program_file(char* path, size_t size) {
     if (size == 0) return -1;
     // readlink fills the buffer without a NUL and says nothing when the link
@@ -41,3 +51,5 @@ void platform_set_program_path(const char* path) {
     program_path[length] = '\0';
     program_path_known = true;
 }
+
+}  // namespace bindle

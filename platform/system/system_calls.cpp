@@ -6,10 +6,13 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 
+inline namespace bindle {
 namespace {
 
 int call_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
@@ -69,6 +72,36 @@ void* call_malloc_aligned(size_t alignment, size_t size) {
     return block;
 }
 
+// The system maps whole pages: the mapping begins at the page that holds
+// the offset, and the caller gets the address of the offset's byte within
+// it, from which call_unmap finds the page again.
+size_t page_size() {
+    static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+void* call_map_read_only(int fd, off_t offset, size_t length) {
+    size_t before = static_cast<size_t>(offset) % page_size();
+    void* address = ::mmap(nullptr, length + before, PROT_READ, MAP_SHARED, fd, offset - static_cast<off_t>(before));
+    return address == MAP_FAILED ? nullptr : static_cast<char*>(address) + before;
+}
+
+int call_unmap(void* address, size_t length) {
+    size_t before = reinterpret_cast<uintptr_t>(address) % page_size();
+    return ::munmap(static_cast<char*>(address) - before, length + before);
+}
+
+// The kernel gives every process 16 random bytes at its start; each call
+// mixes them with a counter, so that two tables of one process differ too.
+uint64_t call_random_seed(void) {
+    static uint64_t calls = 0;
+    uint64_t seed = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED) * 0x9E3779B97F4A7C15u;
+    const unsigned char* random = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM));
+    for (int i = 0; random && i < 16; ++i) seed = (seed ^ random[i]) * 0x100000001B3u;
+    seed ^= reinterpret_cast<uintptr_t>(&seed);  // the stack's place, where addresses are random
+    return seed;
+}
+
 // No keyboard until a program's start-up puts its own in place.
 int call_no_key(void) { return 0; }
 
@@ -80,6 +113,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_open,
     ::close,
     ::read,
+    ::pread,
     ::write,
     ::lseek,
     call_copy_range,
@@ -102,6 +136,9 @@ extern constexpr SystemCalls default_system_calls = {
     ::malloc,
     call_malloc_aligned,
     ::free,
+    call_map_read_only,
+    call_unmap,
+    call_random_seed,
     call_console_write,
     call_console_is_terminal,
     call_no_key,
@@ -110,28 +147,4 @@ extern constexpr SystemCalls default_system_calls = {
 
 SystemCalls system_calls = default_system_calls;
 
-namespace {
-
-char cleanup_path[PATH_MAX];
-volatile sig_atomic_t cleanup_set = 0;
-
-}  // namespace
-
-void signal_cleanup_file(const char* path) {
-    // The flag goes down before the path changes and up only after, so a
-    // signal in between never sees half a path.
-    cleanup_set = 0;
-    if (!path) return;
-    size_t length = 0;
-    while (path[length] != '\0' && length < PATH_MAX - 1) {
-        cleanup_path[length] = path[length];
-        ++length;
-    }
-    cleanup_path[length] = '\0';
-    cleanup_set = 1;
-}
-
-void signal_cleanup_run(void) {
-    if (cleanup_set) ::unlink(cleanup_path);
-    cleanup_set = 0;
-}
+}  // namespace bindle

@@ -8,8 +8,10 @@
 // Contracts, the same for every entry and every replacement:
 // - Results and errno follow the POSIX call of the same name: -1 (or NULL)
 //   with errno set on failure.
-// - `read`, `write` and `copy_range` may move fewer bytes than asked; the
-//   caller continues. `copy_range` copies between the current positions of two
+// - `read`, `pread`, `write` and `copy_range` may move fewer bytes than asked;
+//   the caller continues. `pread` reads at a position from the file's start
+//   and neither uses nor moves the descriptor's position, like pread(2), so
+//   any number of threads may read through one descriptor at once. `copy_range` copies between the current positions of two
 //   descriptors and advances both, like copy_file_range(2) with NULL offsets;
 //   it fails with ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where the kernel cannot
 //   copy, and the caller then copies through memory.
@@ -36,6 +38,14 @@
 // - `malloc_aligned` gives a block whose address is a multiple of the
 //   alignment (a power of two, at least sizeof(void*)), freed by `free`, like
 //   posix_memalign(3); NULL with errno set when there is none.
+// - `map_read_only` maps length bytes (more than 0) of the file from offset
+//   (any offset: the system maps the whole pages that hold them) into
+//   memory for reading, shared with the file, like mmap(2) with PROT_READ
+//   and MAP_SHARED, and gives the address of the byte at offset; NULL with
+//   errno set where the file or the system cannot be mapped. `unmap` takes
+//   that address and length and releases the mapping.
+// - `random_seed` gives 64 bits that another process cannot foresee, for
+//   keys of hash tables that hostile input must not flood; it never fails.
 // - `console_write` writes to the program's standard output and returns the
 //   bytes written, or -1; `console_is_terminal` is 1 when standard output is
 //   a terminal, else 0.
@@ -49,13 +59,20 @@
 
 #include <signal.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+// Every name of BINDLE's own layers lives in this namespace, so that none of
+// them meets a name of a program that links the reader; it is inline, so
+// that BINDLE's own code names them without it.
+inline namespace bindle {
 
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*pread)(int fd, void* buffer, size_t count, off_t position);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     off_t (*lseek)(int fd, off_t offset, int whence);
     ssize_t (*copy_range)(int source_fd, int destination_fd, size_t count);
@@ -78,6 +95,9 @@ struct SystemCalls {
     void* (*malloc)(size_t size);
     void* (*malloc_aligned)(size_t alignment, size_t size);
     void (*free)(void* block);
+    void* (*map_read_only)(int fd, off_t offset, size_t length);
+    int (*unmap)(void* address, size_t length);
+    uint64_t (*random_seed)(void);
     ssize_t (*console_write)(const void* buffer, size_t count);
     int (*console_is_terminal)(void);
     int (*wait_key)(void);
@@ -90,16 +110,11 @@ extern SystemCalls system_calls;
 extern const SystemCalls default_system_calls;
 
 // The signals that end a program at a user's request: the ones that
-// `hold_signals` holds back and whose ending the platform cleans up after.
-inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// `hold_signals` holds back and whose ending the platform cleans up after
+// (signal_cleanup.h). A constant of each file that names it, so that it is
+// no symbol of the reader library.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// The file to remove should the program be ended by one of the signals that
-// `hold_signals` holds back: the temporary file being written, which nothing
-// else would ever remove. At most one; NULL for none. The path is copied and
-// must be shorter than PATH_MAX.
-void signal_cleanup_file(const char* path);
-
-// Removes that file, if any; safe inside a signal handler.
-void signal_cleanup_run(void);
+}  // namespace bindle
 
 #endif
