@@ -73,6 +73,24 @@ const LibEntry** slot_for(const LibIndex* index, const char* name) {
 }
 
 }  // namespace
+
+uint32_t index_longest_search(const LibIndex* index) {
+    uint32_t longest = 0;
+    uint32_t size = index->mask + 1;
+    // A run may wrap around the end; starting at a free slot sees it whole.
+    uint32_t start = 0;
+    while (start < size && index->slots[start]) ++start;
+    uint32_t run = 0;
+    for (uint32_t step = 1; step <= size; ++step) {
+        if (index->slots[(start + step) & index->mask])
+            ++run;
+        else
+            run = 0;
+        if (run + 1 > longest) longest = run + 1;
+    }
+    return longest;
+}
+
 }  // namespace bindle
 
 extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {

@@ -7,6 +7,7 @@
 #ifndef BINDLE_FORMAT_LIBRARY_LOOKUP_H
 #define BINDLE_FORMAT_LIBRARY_LOOKUP_H
 
+#include "library_index.h"
 #include "library_reader.h"
 
 inline namespace bindle {
@@ -19,6 +20,10 @@ const LibEntry* lib_find_exact(const LibEntry* directory, const char* name);
  * finds the first entry. *index, unless NULL, is set to the entry's place in
  * the directory (0 for the head). */
 const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uint32_t* index);
+
+/* The most slots of the index that a search can look at: the longest run
+ * of filled slots, plus the free one that ends it. */
+uint32_t index_longest_search(const LibIndex* index);
 
 /* How many entries the list holds. */
 uint32_t lib_count_entries(const LibEntry* directory);
