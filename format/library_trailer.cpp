@@ -168,31 +168,4 @@ LibEntry* directory_block(uint32_t count) {
     return entries;
 }
 
-LibEntry* directory_gather(LibEntry* nodes) {
-    uint32_t count = 0;
-    for (const LibEntry* node = nodes; node; node = node->next) ++count;
-    LibEntry* entries = directory_block(count);
-    LibEntry* entry = entries;
-    while (nodes) {
-        if (entry) {
-            mem_copy(entry->name, nodes->name, LIB_NAME_SIZE);
-            entry->end_offset = nodes->end_offset;
-            entry->size = nodes->size;
-            entry = entry->next;
-        }
-        LibEntry* next = nodes->next;
-        mem_free(nodes);
-        nodes = next;
-    }
-    return entries;
-}
-
-void directory_free_nodes(LibEntry* nodes) {
-    while (nodes) {
-        LibEntry* next = nodes->next;
-        mem_free(nodes);
-        nodes = next;
-    }
-}
-
 }  // namespace bindle

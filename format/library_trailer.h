@@ -68,13 +68,6 @@ int32_t lib_seek_member(LibHandle handle, const LibEntry* entry);
  * entries' other fields are not set. */
 LibEntry* directory_block(uint32_t count);
 
-/* The list of separately allocated nodes moved into one block: the nodes
- * are freed (also when memory runs out, which gives NULL). */
-LibEntry* directory_gather(LibEntry* nodes);
-
-/* Frees a list of separately allocated nodes. */
-void directory_free_nodes(LibEntry* nodes);
-
 }  // namespace bindle
 
 #endif

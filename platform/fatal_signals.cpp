@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "signal_cleanup.h"
+#include "stop_signals.h"
 #include "system_calls.h"
 #include "terminal.h"
 

@@ -21,19 +21,19 @@ namespace {
 
 const std::string alpha = "alpha";
 
-int refuse_open(const char*, int, mode_t) {
+int refuse_open(const char*, int, uint32_t) {
     errno = EACCES;
     return -1;
 }
-int no_descriptor_free(const char*, int, mode_t) {
+int no_descriptor_free(const char*, int, uint32_t) {
     errno = EMFILE;
     return -1;
 }
-ssize_t failing_pread(int, void*, size_t, off_t) {
+SystemCount failing_pread(int, void*, size_t, SystemOffset) {
     errno = EIO;
     return -1;
 }
-int failing_fstat(int, struct stat*) {
+int failing_fstat(int, SystemFileStatus*) {
     errno = EIO;
     return -1;
 }
@@ -41,22 +41,22 @@ void* no_memory(size_t) {
     errno = ENOMEM;
     return nullptr;
 }
-void* cannot_map(int, off_t, size_t) {
+void* cannot_map(int, SystemOffset, size_t) {
     errno = ENODEV;
     return nullptr;
 }
-ssize_t failing_readlink(const char*, char*, size_t) {
+SystemCount unknown_program_file(char*, size_t) {
     errno = ENOENT;
     return -1;
 }
-int open_without_proc(const char* path, int flags, mode_t mode) {
+int open_without_proc(const char* path, int flags, uint32_t mode) {
     if (std::strcmp(path, "/proc/self/exe") == 0) {
         errno = ENOENT;
         return -1;
     }
     return default_system_calls.open(path, flags, mode);
 }
-int stat_without_proc(const char* path, struct stat* status) {
+int stat_without_proc(const char* path, SystemFileStatus* status) {
     if (std::strcmp(path, "/proc/self/exe") == 0) {
         errno = ENOENT;
         return -1;
@@ -165,7 +165,7 @@ TEST_F(FailureReason, EachCallGivesTheReasonOfItsFailure) {
          [&] {
              system_calls.open = open_without_proc;
              system_calls.stat = stat_without_proc;
-             system_calls.readlink = failing_readlink;
+             system_calls.program_file = unknown_program_file;
              return opens_none(lib_open_self());
          },
          LIB_ERROR_NO_FILE},

@@ -327,7 +327,7 @@ TEST_F(Reader, SoundEdgesOfTheChecksAreAccepted) {
 int fail_read_at = 0;
 int reads = 0;
 
-ssize_t failing_read(int fd, void* buffer, size_t count, off_t position) {
+SystemCount failing_read(int fd, void* buffer, size_t count, SystemOffset position) {
     if (++reads == fail_read_at) {
         errno = EIO;
         return -1;
@@ -336,7 +336,7 @@ ssize_t failing_read(int fd, void* buffer, size_t count, off_t position) {
 }
 
 // Half of the bytes, then the end of the file.
-ssize_t short_read(int fd, void* buffer, size_t count, off_t position) {
+SystemCount short_read(int fd, void* buffer, size_t count, SystemOffset position) {
     ++reads;
     if (reads == fail_read_at) return default_system_calls.pread(fd, buffer, count / 2, position);
     if (reads == fail_read_at + 1) return 0;
