@@ -17,7 +17,7 @@ struct LibIndex {
     uint64_t key[2];
 };
 
-inline namespace bindle {
+inline namespace bindle_internal {
 namespace {
 
 uint64_t rotate(uint64_t value, int by) { return value << by | value >> (64 - by); }
@@ -91,7 +91,7 @@ uint32_t index_longest_search(const LibIndex* index) {
     return longest;
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {
     uint32_t count = lib_count_entries(directory);

@@ -2,7 +2,7 @@
 
 #include "text_helpers.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 const LibEntry* lib_find_exact(const LibEntry* directory, const char* name) {
     while (directory && text_compare(directory->name, name) != 0) directory = directory->next;
@@ -26,4 +26,4 @@ uint32_t lib_count_entries(const LibEntry* directory) {
     return count;
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -10,7 +10,7 @@
 #include "library_index.h"
 #include "library_reader.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 /* The first entry whose name equals the name (every byte up to its NUL), or
  * NULL. */
@@ -28,6 +28,6 @@ uint32_t index_longest_search(const LibIndex* index);
 /* How many entries the list holds. */
 uint32_t lib_count_entries(const LibEntry* directory);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

@@ -16,7 +16,7 @@ struct LibMapping {
     size_t length;
 };
 
-inline namespace bindle {
+inline namespace bindle_internal {
 namespace {
 
 // A library is a regular file, for programs as for the tool: a FIFO would
@@ -89,7 +89,7 @@ LibError map_failure(int error_number) {
 }
 
 }  // namespace
-}  // namespace bindle
+}  // namespace bindle_internal
 
 extern "C" LibHandle lib_open(const char* path) {
     LibHandle handle;

@@ -7,7 +7,7 @@
 #include "reader_error.h"
 #include "text_helpers.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 namespace {
 
 bool is_magic(const uint8_t* bytes) {
@@ -168,4 +168,4 @@ LibEntry* directory_block(uint32_t count) {
     return entries;
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal

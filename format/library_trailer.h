@@ -11,7 +11,7 @@
 
 #include "library_reader.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 /* What the end of a library says, checked against the file: its length,
  * trailer_length (at least 10, no more than the length, and room for
@@ -68,6 +68,6 @@ int32_t lib_seek_member(LibHandle handle, const LibEntry* entry);
  * entries' other fields are not set. */
 LibEntry* directory_block(uint32_t count);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

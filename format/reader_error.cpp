@@ -4,7 +4,7 @@
 
 #include "file_services.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 namespace {
 
 // One reason per thread, as errno: threads that share a handle never see
@@ -63,7 +63,7 @@ LibError reader_error_of(ServiceResult failure) {
     }
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 extern "C" LibError lib_last_error(void) { return last_error; }
 

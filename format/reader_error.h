@@ -8,7 +8,7 @@
 #include "library_reader.h"
 #include "service_result.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 /* Notes the reason for this thread and gives it back. */
 LibError reader_fail(LibError error);
@@ -17,6 +17,6 @@ LibError reader_fail(LibError error);
  * number says of opening or reading a file. */
 LibError reader_error_of(ServiceResult failure);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

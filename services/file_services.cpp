@@ -7,7 +7,7 @@
 #include "own_program.h"
 #include "system_calls.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 namespace {
 
@@ -286,4 +286,4 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
 
 const char* own_program_path(void) { return platform_program_path(); }
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -13,7 +13,7 @@
 
 #include "service_result.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 enum {
     FILE_MODE_READ = 0,
@@ -146,6 +146,6 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size);
 // The full path of the running program's executable file.
 const char* own_program_path(void);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "system_calls.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 void* mem_alloc(uint32_t size) {
     if (size == 0 || size >= 0x80000000u) return nullptr;
@@ -18,4 +18,4 @@ void mem_free(void* block) {
     if (block) system_calls.free(block);
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 /* The size of a page of memory. */
 enum { MEMORY_PAGE_SIZE = 4096 };
@@ -23,6 +23,6 @@ void* mem_alloc_page_aligned(uint32_t size);
 /* Gives a block back; NULL does nothing. */
 void mem_free(void* block);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 void* mem_copy(void* destination, const void* source, size_t n) {
     unsigned char* to = static_cast<unsigned char*>(destination);
@@ -181,4 +181,4 @@ char* number_to_text(uint32_t value, char* buffer) {
     return text_reverse(buffer);
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -11,7 +11,7 @@
 
 #include "service_result.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 // Sizes of the split_path outputs, terminator included.
 enum {
@@ -78,6 +78,6 @@ int temp_name_next(char* template_name);
 // NUMBER_TEXT_SIZE bytes; returns the buffer.
 char* number_to_text(uint32_t value, char* buffer);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

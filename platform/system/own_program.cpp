@@ -6,7 +6,7 @@
 
 #include "system_calls.h"
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 const char* own_program_running_file(void) {
 #if defined(__linux__)
@@ -52,4 +52,4 @@ void platform_set_program_path(const char* path) {
     program_path_known = true;
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -10,7 +10,7 @@
 
 #include <stddef.h>
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 // A name that opens the running program's own file itself, whatever became
 // of its path since the program started (given to another file, removed):
@@ -32,6 +32,6 @@ const char* platform_program_path(void);
 // process.
 void platform_set_program_path(const char* path);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-inline namespace bindle {
+inline namespace bindle_internal {
 namespace {
 
 char cleanup_path[PATH_MAX];
@@ -31,4 +31,4 @@ void signal_cleanup_run(void) {
     cleanup_set = 0;
 }
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -7,7 +7,7 @@
 #ifndef BINDLE_PLATFORM_SIGNAL_CLEANUP_H
 #define BINDLE_PLATFORM_SIGNAL_CLEANUP_H
 
-inline namespace bindle {
+inline namespace bindle_internal {
 
 // The file to remove should the program be ended by one of the signals that
 // `hold_signals` holds back (system_calls.h): the temporary file being
@@ -18,6 +18,6 @@ void signal_cleanup_file(const char* path);
 // Removes that file, if any; safe inside a signal handler.
 void signal_cleanup_run(void);
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

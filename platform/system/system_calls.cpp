@@ -35,7 +35,7 @@ static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE
 #include <sys/auxv.h>
 #endif
 
-inline namespace bindle {
+inline namespace bindle_internal {
 namespace {
 
 int fail(int error_number) {
@@ -311,4 +311,4 @@ extern constexpr SystemCalls default_system_calls = {
 
 SystemCalls system_calls = default_system_calls;
 
-}  // namespace bindle
+}  // namespace bindle_internal

@@ -81,7 +81,7 @@
 // Every name of BINDLE's own layers lives in this namespace, so that none of
 // them meets a name of a program that links the reader; it is inline, so
 // that BINDLE's own code names them without it.
-inline namespace bindle {
+inline namespace bindle_internal {
 
 // A position or length in a file, and a count of bytes moved or -1.
 typedef int64_t SystemOffset;
@@ -168,6 +168,6 @@ extern SystemCalls system_calls;
 // The table as the program starts with it, for tests that restore entries.
 extern const SystemCalls default_system_calls;
 
-}  // namespace bindle
+}  // namespace bindle_internal
 
 #endif

@@ -6,10 +6,10 @@ cmake_minimum_required(VERSION 3.21)
 #   signal cleanup) define is in it, defined or called;
 # - of every kind of global symbol it defines (text, data, read-only data,
 #   bss, weak, unique, common, indirect...), each is one of the calls that
-#   the public HEADERS mark BINDLE_API, or lives in the namespace bindle
-#   (or is a compiler's hidden helper of its own), so that no name of it
-#   meets a name of the program that links it; the shared library shows the
-#   marked calls alone;
+#   the public HEADERS mark BINDLE_API, or lives in the namespace
+#   bindle_internal (or is a compiler's hidden helper of its own), so that
+#   no name of it meets a name of the program that links it; the shared
+#   library shows the marked calls alone;
 # - every marked call is defined (and, in the shared library, shown);
 # - a program reading one member has text + data + bss under SIZE_LIMIT
 #   bytes (0: not checked).
@@ -72,7 +72,7 @@ foreach(line IN LISTS lines)
   if(name IN_LIST public_names)
     continue()
   endif()
-  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^_Z[A-Z]*N[KVr]*6bindle" OR name MATCHES "^__x86\\.get_pc_thunk\\."))
+  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^_Z[A-Z]*N[KVr]*15bindle_internal" OR name MATCHES "^__x86\\.get_pc_thunk\\."))
     continue()
   endif()
   string(APPEND faults "shown to its users (${kind}): ${name}\n")
