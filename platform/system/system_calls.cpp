@@ -7,8 +7,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 
 namespace {
 
@@ -16,6 +20,22 @@ int call_open(const char* path, int flags, mode_t mode) { return ::open(path, fl
 
 ssize_t call_copy_range(int source_fd, int destination_fd, size_t count) {
     return ::copy_file_range(source_fd, nullptr, destination_fd, nullptr, count, 0);
+}
+
+int call_share_range(int source_fd, off_t source_offset, int destination_fd, off_t destination_offset,
+                     size_t count) {
+#ifdef FICLONERANGE
+    struct file_clone_range range;
+    range.src_fd = source_fd;
+    range.src_offset = static_cast<__u64>(source_offset);
+    range.src_length = static_cast<__u64>(count);
+    range.dest_offset = static_cast<__u64>(destination_offset);
+    return ::ioctl(destination_fd, FICLONERANGE, &range);
+#else
+    (void)source_fd, (void)source_offset, (void)destination_fd, (void)destination_offset, (void)count;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
 }
 
 int call_start_writeback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
@@ -83,6 +103,7 @@ extern constexpr SystemCalls default_system_calls = {
     ::write,
     ::lseek,
     call_copy_range,
+    call_share_range,
     ::fstat,
     ::stat,
     ::lstat,

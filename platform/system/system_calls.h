@@ -13,6 +13,14 @@
 //   descriptors and advances both, like copy_file_range(2) with NULL offsets;
 //   it fails with ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where the kernel cannot
 //   copy, and the caller then copies through memory.
+// - `share_range` makes count bytes of the destination, from
+//   destination_offset on, share the source's blocks from source_offset on,
+//   like ioctl(2) FICLONERANGE: no data are copied, and a later write to
+//   either file gives that file its own copy of the blocks it changes. The
+//   offsets and the count are multiples of the file system's block size (the
+//   count may instead reach the source's end). It fails with EOPNOTSUPP,
+//   ENOTTY, ENOSYS, EXDEV or EINVAL, changing nothing, where the file system
+//   cannot share those blocks; positions stay where they were.
 // - `start_writeback` asks the system to begin writing a file's changed
 //   data to the disk and returns without waiting for the writes to end, like
 //   sync_file_range(2) with SYNC_FILE_RANGE_WRITE over the whole file.
@@ -59,6 +67,8 @@ struct SystemCalls {
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     off_t (*lseek)(int fd, off_t offset, int whence);
     ssize_t (*copy_range)(int source_fd, int destination_fd, size_t count);
+    int (*share_range)(int source_fd, off_t source_offset, int destination_fd, off_t destination_offset,
+                       size_t count);
     int (*fstat)(int fd, struct stat* status);
     int (*stat)(const char* path, struct stat* status);
     int (*lstat)(const char* path, struct stat* status);
