@@ -13,7 +13,7 @@ int first_failure = 0;
 
 void write_all(const char* bytes, size_t count) {
     while (count > 0) {
-        ssize_t written = system_calls.console_write(bytes, count);
+        SystemCount written = system_calls.console_write(bytes, count);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             int error_number = written < 0 ? errno : EIO;

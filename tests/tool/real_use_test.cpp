@@ -159,8 +159,8 @@ TEST_F(RealUse, AProgramWithAnAddedTextFileStillRunsAndRunsNothingElse) {
 // Read-only libraries: a file system that refuses to open anything for
 // writing, and a running program that carries its data, which the system
 // never lets anyone open for writing.
-int open_read_only_system(const char* path, int flags, mode_t mode) {
-    if ((flags & O_ACCMODE) != O_RDONLY && (flags & O_CREAT) == 0 && std::string(path) == "lib") {
+int open_read_only_system(const char* path, int flags, uint32_t mode) {
+    if ((flags & SYSTEM_OPEN_ACCESS) != SYSTEM_OPEN_READ && (flags & SYSTEM_OPEN_CREATE) == 0 && std::string(path) == "lib") {
         errno = EROFS;
         return -1;
     }
@@ -205,13 +205,13 @@ TEST_F(RealUse, ARunningProgramThatCarriesItsDataCanBeListedAndExtracted) {
 // mode, owner and group.
 mode_t widest_mode_written = 0;
 
-ssize_t noting_write(int fd, const void* buffer, size_t count) {
+SystemCount noting_write(int fd, const void* buffer, size_t count) {
     struct stat status;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) widest_mode_written |= status.st_mode & 07777;
     return default_system_calls.write(fd, buffer, count);
 }
 
-int refuse_unnamed(const char*, mode_t) {
+int refuse_unnamed(const char*, uint32_t) {
     errno = EOPNOTSUPP;
     return -1;
 }

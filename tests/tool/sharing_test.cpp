@@ -24,7 +24,8 @@ const size_t block = 4096;
 
 // Copies what sharing the range would give, refusing what the system
 // refuses.
-int copying_share(int source, off_t source_offset, int destination, off_t destination_offset, size_t count) {
+int copying_share(int source, SystemOffset source_offset, int destination, SystemOffset destination_offset,
+                  size_t count) {
     struct stat status;
     if (fstat(source, &status) != 0) return -1;
     off_t source_end = status.st_size;
@@ -41,7 +42,7 @@ int copying_share(int source, off_t source_offset, int destination, off_t destin
     return 0;
 }
 
-int refused_share(int, off_t, int, off_t, size_t) {
+int refused_share(int, SystemOffset, int, SystemOffset, size_t) {
     errno = EOPNOTSUPP;
     return -1;
 }
