@@ -224,6 +224,10 @@ SystemCount call_console_write(const void* buffer, size_t count) { return ::writ
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
+SystemCount call_error_write(const void* buffer, size_t count) { return ::write(STDERR_FILENO, buffer, count); }
+
+int call_error_is_terminal(void) { return ::isatty(STDERR_FILENO); }
+
 void* call_malloc_aligned(size_t alignment, size_t size) {
     void* block = nullptr;
     int error_number = ::posix_memalign(&block, alignment, size);
@@ -271,6 +275,8 @@ extern constexpr SystemCalls default_system_calls = {
     ::free,
     call_console_write,
     call_console_is_terminal,
+    call_error_write,
+    call_error_is_terminal,
     call_no_key,
     call_exit,
 };

@@ -110,6 +110,9 @@ std::vector<Scenario> scenarios() {
         {"add", library_with([] { write_file("new.bin", patterned(90000, 7)); }), " game.lib -anew.bin",
          "File new.bin correctly added.\n\r", false, false,
          with_unread_library({"File new.bin can NOT be opened.\n\r", "File new.bin can NOT be added.\n\r"})},
+        {"update", library_with([] { write_file("B.DAT", patterned(40000, 8)); }), " game.lib -uB.DAT",
+         "File B.DAT correctly updated.\n\r", false, false,
+         with_unread_library({"File B.DAT can NOT be opened.\n\r", "File B.DAT can NOT be updated.\n\r"})},
         {"delete", library_with([] {}), " game.lib -dB.DAT", "File B.DAT correctly deleted.\n\r", false, false,
          with_unread_library({"File B.DAT can NOT be deleted.\n\r"})},
         // The 70005 bytes behind A.DAT move by 30000 bytes: where blocks are
