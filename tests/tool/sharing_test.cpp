@@ -1,4 +1,4 @@
-// Create, add and delete where the file system lets files share blocks: the
+// Create, add, update and delete where the file system lets files share blocks: the
 // large pieces of old bytes land at their own place within a block, behind
 // zero bytes that no record covers, and everywhere else the plain layout
 // stays byte for byte.
@@ -107,11 +107,26 @@ std::vector<SharingCase> cases() {
         {"delete", {{"X", x}, {"A", a.substr(0, 30000)}, {"B", b}, {"C", c}}, {"X", "A", "B", "C"}, " lib -dA",
          "File A correctly deleted.\n\r", create_layout({{"X", x}, {"B", b}, {"C", c}}),
          {{"X", x}, gap(1328), {"B", b}, {"C", c}}, {"X", "B", "C"}},
+        // The new data go first; those behind the replaced member keep their
+        // place within a block.
+        {"update", {{"X", x}, {"A", a.substr(0, 30000)}, {"B", b}, {"C", c}}, {"X", "A", "B", "C"}, " lib -uA",
+         "File A correctly updated.\n\r", library_of({{"A", a}, {"X", x}, {"B", b}, {"C", c}}, {"X", "B", "C", "A"}),
+         {{"A", a}, {"X", x}, gap(3728), {"B", b}, {"C", c}}, {"X", "B", "C", "A"}},
         // Behind a program image, the added data go to the next block.
         {"add behind a program", {{"P", program}, {"C", c}}, {"P", "C"}, " lib -aBIG", "File BIG correctly added.\n\r",
          append_layout(program_library, {"BIG", big}), {{"P", program}, {"C", c}, gap(3723), {"BIG", big}},
          {"P", "C", "BIG"}},
     };
+}
+
+// "" when the two are the same bytes, else where they first differ (the
+// libraries are too large to show).
+std::string difference(const std::string& left, const std::string& right) {
+    if (left == right) return "";
+    size_t at = 0;
+    while (at < left.size() && at < right.size() && left[at] == right[at]) ++at;
+    return std::to_string(left.size()) + " bytes against " + std::to_string(right.size()) +
+           ", the first difference at " + std::to_string(at);
 }
 
 class Sharing : public testing::TestWithParam<SharingCase> {
@@ -124,16 +139,6 @@ protected:
         if (!s.before.empty()) write_file("lib", library_of(s.before, s.before_directory));
     }
     void TearDown() override { system_calls.share_range = default_system_calls.share_range; }
-
-    // "" when the two are the same bytes, else where they first differ (the
-// libraries are too large to show).
-std::string difference(const std::string& left, const std::string& right) {
-    if (left == right) return "";
-    size_t at = 0;
-    while (at < left.size() && at < right.size() && left[at] == right[at]) ++at;
-    return std::to_string(left.size()) + " bytes against " + std::to_string(right.size()) +
-           ", the first difference at " + std::to_string(at);
-}
 
 // Runs the command; the library it leaves.
     std::string run() {
