@@ -20,32 +20,34 @@ touch "$faulty/quote\"d.txt" "$faulty/back\\slash.txt" "$faulty/semi;colon.txt" 
 ln -s nothing "$faulty/dangling.txt"
 
 # fault_cases: each case is the messages (one a line), the FILES arguments
-# (;-separated), the program's OUTPUT_NAME and a DIRECTORY, both optional.
+# (;-separated), and optionally target properties set after the call
+# (;-separated names and values), a DIRECTORY, and the arguments of a
+# second call.
 fault_cases=(
     "bindle_attach(greet): $data/assets/level.dat and $data/more/level.dat would both be the member \"level.dat\"; give one of them another name with AS <name>"
-    "$data/assets/level.dat;$data/more/level.dat" "" ""
+    "$data/assets/level.dat;$data/more/level.dat" "" "" ""
     "bindle_attach(greet): the name of $data/assets/background_music.txt, \"background_music.txt\", is longer than 8 characters before its last full stop and 4 from it on (it would be cut to backgrou.txt); give the file its member name with $data/assets/background_music.txt AS <name>"
-    "$data/assets/background_music.txt" "" ""
+    "$data/assets/background_music.txt" "" "" ""
     "bindle_attach(greet): the name of $data/notes.text, \"notes.text\", is longer than 8 characters before its last full stop and 4 from it on (it would be cut to notes.tex); give the file its member name with $data/notes.text AS <name>"
-    "$data/notes.text" "" ""
+    "$data/notes.text" "" "" ""
     "bindle_attach(greet): the name of $data/my file.txt, \"my file.txt\", holds a space; give the file its member name with $data/my file.txt AS <name>"
-    "$data/my file.txt" "" ""
+    "$data/my file.txt" "" "" ""
     "bindle_attach(greet): the member name \"my file.txt\" given to $data/greeting.txt holds a space"
-    "$data/greeting.txt;AS;my file.txt" "" ""
+    "$data/greeting.txt;AS;my file.txt" "" "" ""
     "bindle_attach(greet): the member name \"mus,ic.txt\" given to $data/greeting.txt holds the character ','"
-    "$data/greeting.txt;AS;mus,ic.txt" "" ""
+    "$data/greeting.txt;AS;mus,ic.txt" "" "" ""
     "bindle_attach(greet): the member name \"naïve.txt\" given to $data/greeting.txt holds a character other than '%' to '~'"
-    "$data/greeting.txt;AS;naïve.txt" "" ""
+    "$data/greeting.txt;AS;naïve.txt" "" "" ""
     "bindle_attach(greet): $data/greeting.txt would be the member \"greet\", the name of the program's own member; give it another name with AS <name>"
-    "$data/greeting.txt;AS;greet" "" ""
+    "$data/greeting.txt;AS;greet" "" "" ""
     "bindle_attach(greet): $data/assets/level.dat and $data/greeting.txt would both be the member \"level.dat\"; give one of them another name with AS <name>"
-    "$data/assets/level.dat;$data/greeting.txt;AS;level.dat" "" ""
-    "bindle_attach(greet): the program's file name \"greet#1\" holds the character '#', so the library cannot hold the program under it; give greet another OUTPUT_NAME
-bindle_attach(greet): the name of $data/assets/background_music.txt, \"background_music.txt\", is longer than 8 characters before its last full stop and 4 from it on (it would be cut to backgrou.txt); give the file its member name with $data/assets/background_music.txt AS <name>
+    "$data/assets/level.dat;$data/greeting.txt;AS;level.dat" "" "" ""
+    "bindle_attach(greet): the name of $data/assets/background_music.txt, \"background_music.txt\", is longer than 8 characters before its last full stop and 4 from it on (it would be cut to backgrou.txt); give the file its member name with $data/assets/background_music.txt AS <name>
 bindle_attach(greet): the member name \"my file.txt\" given to $data/greeting.txt holds a space
-bindle_attach(greet): $data/assets/level.dat and $data/more/level.dat would both be the member \"level.dat\"; give one of them another name with AS <name>"
+bindle_attach(greet): $data/assets/level.dat and $data/more/level.dat would both be the member \"level.dat\"; give one of them another name with AS <name>
+bindle_attach(greet): the program's file name \"greet#1\" holds the character '#', so the library cannot hold the program under it; give greet another OUTPUT_NAME"
     "$data/assets/background_music.txt;$data/greeting.txt;AS;my file.txt;$data/assets/level.dat;$data/more/level.dat" \
-    "greet#1" ""
+    "OUTPUT_NAME;greet#1" "" ""
     "bindle_attach(greet): the file $faulty/\${x}.txt holds '\${', which CMake cannot carry in the build's check of the files: rename the file
 bindle_attach(greet): the file $faulty/back/slash.txt is not there: CMake reads the name of a file that holds a backslash or a semicolon as another path: rename that file
 bindle_attach(greet): the file $faulty/colon.txt is not there: CMake reads the name of a file that holds a backslash or a semicolon as another path: rename that file
@@ -53,16 +55,24 @@ bindle_attach(greet): the file $faulty/dangling.txt is a symbolic link to nothin
 bindle_attach(greet): the file $faulty/quote\"d.txt holds '\"', which CMake cannot carry in the build's check of the files: rename the file
 bindle_attach(greet): the file $faulty/semi is not there: CMake reads the name of a file that holds a backslash or a semicolon as another path: rename that file
 bindle_attach(greet): the file $faulty/zz[open.txt holds an unmatched '[' or ']', which CMake cannot carry in a list: rename the file"
-    "" "" "$faulty"
+    "" "" "$faulty" ""
+    "bindle_attach(greet): the program's file name \"greet.p,g\" holds the character ',', so the library cannot hold the program under it; give greet another OUTPUT_NAME"
+    "$data/greeting.txt" "SUFFIX;.p,g" "" ""
+    "bindle_attach(greet): $data/greeting.txt would be the member \"hello\", the name of the program's own member; give it another name with AS <name>"
+    "$data/greeting.txt;AS;hello" "RUNTIME_OUTPUT_NAME;hello" "" ""
+    "bindle_attach(greet): OUTPUT $work/attach/other differs from the OUTPUT $work/attach/greet.out of an earlier call; the program is written to one place
+bindle_attach(greet): $data/greeting.txt and $data/more/level.dat would both be the member \"level.dat\"; give one of them another name with AS <name>"
+    "$data/greeting.txt;AS;level.dat;OUTPUT;greet.out" "" "" "OUTPUT;other;FILES;$data/more/level.dat"
 )
-for ((i = 0; i < ${#fault_cases[@]}; i += 4)); do
+for ((i = 0; i < ${#fault_cases[@]}; i += 5)); do
     wanted=${fault_cases[i]}
-    files=${fault_cases[i + 1]}
+    files="${fault_cases[i + 1]} ${fault_cases[i + 2]} ${fault_cases[i + 3]} ${fault_cases[i + 4]}"
     rm -rf "$work/attach"
-    if cmake "${generator_flags[@]}" -S "$here/attach" -B "$work/attach" -DCMAKE_PREFIX_PATH="$prefix" -DGREET_FILES="$files" \
-        -DGREET_OUTPUT_NAME="${fault_cases[i + 2]}" -DGREET_DIRECTORY="${fault_cases[i + 3]}" \
+    if cmake "${generator_flags[@]}" -S "$here/attach" -B "$work/attach" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DGREET_FILES="${fault_cases[i + 1]}" -DGREET_PROPERTIES="${fault_cases[i + 2]}" \
+        -DGREET_DIRECTORY="${fault_cases[i + 3]}" -DGREET_SECOND_CALL="${fault_cases[i + 4]}" \
         > "$work/attach.log" 2>&1; then
-        fail "bindle_attach accepted $files ${fault_cases[i + 2]} ${fault_cases[i + 3]}"
+        fail "bindle_attach accepted $files"
         continue
     fi
     # Each message as CMake shows it, on a line of its own: the lines after
@@ -71,8 +81,8 @@ for ((i = 0; i < ${#fault_cases[@]}; i += 4)); do
     got=$(awk '/^CMake Error at/ { on = 1; message = ""; next }
         /^Call Stack/ { if (on) print message; on = 0 }
         on && NF { sub(/^  /, ""); message = message (message == "" ? "" : " ") $0 }' "$work/attach.log")
-    if [ "$got" = "$wanted" ]; then pass "bindle_attach refused $files ${fault_cases[i + 2]} ${fault_cases[i + 3]}"; else
-        fail "bindle_attach on $files ${fault_cases[i + 2]} ${fault_cases[i + 3]} said:"
+    if [ "$got" = "$wanted" ]; then pass "bindle_attach refused $files"; else
+        fail "bindle_attach on $files said:"
         echo "$got" | sed 's/^/  /'
         echo "  and should have said:"
         echo "$wanted" | sed 's/^/  /'
