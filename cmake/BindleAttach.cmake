@@ -54,12 +54,24 @@
 # bindle_member_name is static inline and returns NULL for a path that is
 # not attached; it serves C and C++.
 #
+# Several calls for one program add up: their members are attached
+# together, in the order of the calls, and every name is checked against
+# those of the earlier calls. DIRECTORY calls that name one MANIFEST share
+# the header, which then gives the paths of all their directories (a path
+# found in two of them is a fault); OUTPUT, where given, is one for all.
+# The program's own file name is checked when the directory of the calls
+# ends, so an OUTPUT_NAME, RUNTIME_OUTPUT_NAME or SUFFIX set after the call
+# counts.
+#
 # The tool is Bindle::bindle: this tree's own when BINDLE is part of the
 # build (add_subdirectory, FetchContent), the installed one after
 # find_package(Bindle), or else the program BINDLE_EXECUTABLE names (found
-# on the PATH by default). The result replaces the target's file, or is
-# written to OUTPUT and the target's file stays the bare image. It is made
-# again each time the target is linked; a changed file links it again.
+# on the PATH by default). A cross build runs the tool on the building
+# machine: the one BINDLE_EXECUTABLE names, else Bindle::bindle through
+# CMAKE_CROSSCOMPILING_EMULATOR, else a bindle on the PATH. The result
+# replaces the target's file, or is written to OUTPUT and the target's file
+# stays the bare image. It is made again each time the target is linked; a
+# changed file links it again.
 #
 # Stripping. strip, install -s and dh_strip rewrite a program from its
 # sections and drop every byte behind them: the attached data are lost, and
@@ -377,7 +389,10 @@ function(_bindle_tool target out)
     elseif(TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
       set(tool ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Bindle::bindle>)
     else()
-      find_program(BINDLE_EXECUTABLE bindle NO_CMAKE_FIND_ROOT_PATH)
+      # The PATH alone: the prefixes a cross build searches hold the
+      # target's programs.
+      find_program(BINDLE_EXECUTABLE bindle NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
+                   NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
       if(NOT BINDLE_EXECUTABLE)
         message(SEND_ERROR "bindle_attach(${target}): a cross build attaches with a bindle that runs on this "
                            "machine; set BINDLE_EXECUTABLE to one, or CMAKE_CROSSCOMPILING_EMULATOR")
