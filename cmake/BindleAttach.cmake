@@ -180,12 +180,56 @@ endfunction()
 # the why). The set of
 # files is checked again at each build, which configures again when it
 # changes.
+# The paths under TOP/SUB (SUB empty or ending in '/'), relative to TOP,
+# every one of them watched by the build's check of the set of files, but
+# for the build tree at TOP/SUB/BUILD_TREE (BUILD_TREE empty when it is not
+# there): the directories on the way to it are listed one level at a time
+# and every other directory recursively, so that the files the build
+# writes never make the set look changed and configure again.
+function(_bindle_glob top sub build_tree out)
+  set(found "")
+  if(build_tree STREQUAL "")
+    file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${top}" "${top}/${sub}*")
+  else()
+    string(FIND "${build_tree}" "/" slash)
+    if(slash EQUAL -1)
+      set(step "${build_tree}")
+      set(rest "")
+    else()
+      string(SUBSTRING "${build_tree}" 0 ${slash} step)
+      math(EXPR slash "${slash} + 1")
+      string(SUBSTRING "${build_tree}" ${slash} -1 rest)
+    endif()
+    file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE "${top}" "${top}/${sub}*")
+    foreach(entry IN LISTS entries)
+      if(entry STREQUAL "${sub}${step}")
+        if(NOT rest STREQUAL "")
+          _bindle_glob("${top}" "${entry}/" "${rest}" below)
+          list(APPEND found ${below})
+        endif()
+      elseif(IS_DIRECTORY "${top}/${entry}" AND NOT IS_SYMLINK "${top}/${entry}")
+        file(GLOB_RECURSE below LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${top}" "${top}/${entry}/*")
+        list(APPEND found ${below})
+      else()
+        list(APPEND found "${entry}")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(_bindle_directory_files dir out_files out_faults)
+  # The build tree, where it lies inside DIR, is the build's and not data.
+  file(RELATIVE_PATH build_tree "${dir}" "${CMAKE_BINARY_DIR}")
+  if(build_tree MATCHES "^\\.\\./|^\\.\\.$|^/|^.:" OR build_tree STREQUAL "")
+    set(build_tree "")
+  endif()
+
   # Symbolic links to directories are listed, not followed, whatever the
   # calling project's policies say.
   cmake_policy(PUSH)
   cmake_policy(SET CMP0009 NEW)
-  file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${dir}" "${dir}/*")
+  _bindle_glob("${dir}" "" "${build_tree}" found)
   cmake_policy(POP)
   list(SORT found)
 
@@ -198,25 +242,10 @@ function(_bindle_directory_files dir out_files out_faults)
     string(REPLACE "\n" ";" special "${special}")
   endif()
 
-  # The build tree, where it lies inside DIR, is the build's and not data.
-  file(RELATIVE_PATH build_tree "${dir}" "${CMAKE_BINARY_DIR}")
-  if(build_tree MATCHES "^\\.\\./|^\\.\\.$|^/|^.:" OR build_tree STREQUAL "")
-    set(build_tree "")
-  else()
-    string(APPEND build_tree "/")
-  endif()
-  string(LENGTH "${build_tree}" build_tree_length)
-
   set(files "")
   set(faults "")
   foreach(path IN LISTS found)
     set(file "${dir}/${path}")
-    if(build_tree_length GREATER 0)
-      string(SUBSTRING "${path}" 0 ${build_tree_length} start)
-      if(start STREQUAL build_tree)
-        continue()
-      endif()
-    endif()
     # Paths CMake cannot carry: the build's own check of the set of files
     # writes each into a quoted argument, which a '"' ends and a "${" turns
     # into a variable; lists join at an unmatched '[' or ']' and split at

@@ -83,6 +83,24 @@ else
     fail "three calls of bindle_attach did not build"
 fi
 
+# The build tree inside a directory it attaches: not attached, and what
+# the build writes there does not make the next build configure again.
+inside=$work/first/sub/build
+if configure "$work/inside.log" "$here/attach_calls" "$inside" -DCALLS_FILE="$work/file.txt" \
+    -DCALLS_FIRST="$work/first" -DCALLS_SECOND="$work/second" && build "$work/inside.log" "$inside" &&
+    cmake --build "$inside" > "$work/inside-again.log" 2>&1 && cmake --build "$inside" >> "$work/inside-again.log" 2>&1; then
+    if grep -q "Configuring" "$work/inside-again.log"; then fail "a build tree inside the directory configures at each build"
+    elif members "$inside/lookup" | grep -qv '^lookup$\|^greeting.txt$' &&
+        [ "$(members "$inside/lookup" | wc -l)" = "$(members "$calls/lookup" | wc -l)" ]; then
+        pass "a build tree inside the directory is neither attached nor seen as a change"
+    else
+        fail "a build tree inside the directory: the members are $(members "$inside/lookup" | tr '\n' ' ')"
+    fi
+else
+    fail "a build tree inside the directory did not build"
+fi
+rm -rf "$inside"
+
 # A cross build (for this machine's processor, so that its programs still
 # run here): the tool must be a host's. BINDLE_EXECUTABLE names one, or
 # CMAKE_CROSSCOMPILING_EMULATOR runs the target's; each is a script that
