@@ -218,7 +218,8 @@ function(_bindle_glob top sub build_tree out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-function(_bindle_directory_files dir out_files out_faults)
+function(_bindle_directory_files target dir out_files out_failed)
+  set(failed NO)
   # The build tree, where it lies inside DIR, is the build's and not data.
   file(RELATIVE_PATH build_tree "${dir}" "${CMAKE_BINARY_DIR}")
   if(build_tree MATCHES "^\\.\\./|^\\.\\.$|^/|^.:" OR build_tree STREQUAL "")
@@ -231,16 +232,47 @@ function(_bindle_directory_files dir out_files out_faults)
   cmake_policy(SET CMP0009 NEW)
   _bindle_glob("${dir}" "" "${build_tree}" found)
   cmake_policy(POP)
+  list(REMOVE_DUPLICATES found)
   list(SORT found)
 
   # FIFOs, sockets and devices are not files to carry: one find lists them
   # all, on the systems that have them.
   set(special "")
+  set(split "")
   if(CMAKE_HOST_UNIX)
     execute_process(COMMAND find "${dir}" "(" -type p -o -type s -o -type b -o -type c ")" -print
                     OUTPUT_VARIABLE special ERROR_QUIET RESULT_VARIABLE find_status)
     string(REPLACE "\n" ";" special "${special}")
+    # A list splits at a ';' and a glob reads a '\' as '/', so the paths
+    # that hold one come back as pieces, paths of other files: find names
+    # them as they are (a directory, and not what lies in it), one a line,
+    # in byte order.
+    execute_process(COMMAND find "${dir}" -mindepth 1 "(" -name "*;*" -o -name "*\\\\*" ")" -print -prune
+                    COMMAND env LC_ALL=C sort
+                    OUTPUT_VARIABLE split ERROR_QUIET)
   endif()
+  set(split_found NO)
+  while(split MATCHES "\n")
+    set(split_found YES)
+    string(FIND "${split}" "\n" end)
+    string(SUBSTRING "${split}" 0 ${end} file)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${split}" ${end} -1 split)
+    get_filename_component(name "${file}" NAME)
+    if(name MATCHES ";")
+      set(character ";")
+      set(why "which ends an element of a CMake list")
+    else()
+      set(character "\\")
+      set(why "which CMake reads as '/'")
+    endif()
+    set(kind "file")
+    if(IS_DIRECTORY "${file}" AND NOT IS_SYMLINK "${file}")
+      set(kind "directory")
+    endif()
+    message(SEND_ERROR "bindle_attach(${target}): the ${kind} ${file} holds '${character}', ${why}: rename the ${kind}")
+    set(failed YES)
+  endwhile()
 
   set(files "")
   set(faults "")
@@ -250,26 +282,42 @@ function(_bindle_directory_files dir out_files out_faults)
     # writes each into a quoted argument, which a '"' ends and a "${" turns
     # into a variable; lists join at an unmatched '[' or ']' and split at
     # ';', and a '\' is read as '/', so that such a path comes back as one
-    # of another file, which does not exist.
+    # of another file, which does not exist (where find has named those
+    # above, the pieces are left out).
     string(REGEX REPLACE "\\[[^][]*\\]" "" unbracketed "${path}")
     if(path MATCHES "\"|\\$[A-Za-z]*{")
       list(APPEND faults "${file}|holds '${CMAKE_MATCH_0}', which CMake cannot carry in the build's check of the \
 files: rename the file")
     elseif(unbracketed MATCHES "[][]")
+      # The paths after it, up to a ']', came joined to it.
+      string(FIND "${file}" ";" semicolon)
+      if(NOT semicolon EQUAL -1)
+        string(SUBSTRING "${file}" 0 ${semicolon} file)
+      endif()
       list(APPEND faults "${file}|holds an unmatched '[' or ']', which CMake cannot carry in a list: rename the file")
     elseif(IS_SYMLINK "${file}" AND NOT EXISTS "${file}")
-      list(APPEND faults "${file}|is a symbolic link to nothing")
+      list(APPEND faults "${file}|is a symbolic link that leads to no file (to nothing, or round in a loop)")
     elseif(NOT EXISTS "${file}")
-      list(APPEND faults "${file}|is not there: CMake reads the name of a file that holds a backslash or a \
+      if(NOT split_found)
+        list(APPEND faults "${file}|is not there: CMake reads the name of a file that holds a backslash or a \
 semicolon as another path: rename that file")
+      endif()
     elseif(IS_DIRECTORY "${file}")
       # a symbolic link to a directory, not followed
     elseif(NOT "${file}" IN_LIST special)
       list(APPEND files "${path}")
     endif()
   endforeach()
+  foreach(fault IN LISTS faults)
+    string(FIND "${fault}" "|" bar REVERSE)
+    string(SUBSTRING "${fault}" 0 ${bar} file)
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${fault}" ${bar} -1 why)
+    message(SEND_ERROR "bindle_attach(${target}): the file ${file} ${why}")
+    set(failed YES)
+  endforeach()
   set(${out_files} "${files}" PARENT_SCOPE)
-  set(${out_faults} "${faults}" PARENT_SCOPE)
+  set(${out_failed} ${failed} PARENT_SCOPE)
 endfunction()
 
 # The member name of the file at PATH under a directory: eight characters
@@ -564,15 +612,10 @@ function(bindle_attach target)
     message(SEND_ERROR "bindle_attach(${target}): DIRECTORY ${attach_DIRECTORY} is not a directory")
     set(failed YES)
   elseif(DEFINED attach_DIRECTORY)
-    _bindle_directory_files("${directory}" tree_paths tree_faults)
-    foreach(tree_fault IN LISTS tree_faults)
-      string(FIND "${tree_fault}" "|" bar REVERSE)
-      string(SUBSTRING "${tree_fault}" 0 ${bar} file)
-      math(EXPR bar "${bar} + 1")
-      string(SUBSTRING "${tree_fault}" ${bar} -1 why)
-      message(SEND_ERROR "bindle_attach(${target}): the file ${file} ${why}")
+    _bindle_directory_files(${target} "${directory}" tree_paths tree_failed)
+    if(tree_failed)
       set(failed YES)
-    endforeach()
+    endif()
     foreach(tree_path IN LISTS tree_paths)
       _bindle_generated_name("${tree_path}" name)
       string(TOLOWER "${name}" lower)

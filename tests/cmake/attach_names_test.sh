@@ -16,8 +16,12 @@ printf 'notes' > "$data/notes.text"
 cp "$here/greeting.txt" "$data/"
 # A tree of paths that CMake cannot carry, each read back as another.
 faulty=$data/tree
-touch "$faulty/quote\"d.txt" "$faulty/back\\slash.txt" "$faulty/semi;colon.txt" "$faulty/\${x}.txt" "$faulty/zz[open.txt"
+mkdir "$faulty/semi;colon dir"
+touch "$faulty/quote\"d.txt" "$faulty/back\\slash.txt" "$faulty/semi;colon.txt" "$faulty/\${x}.txt" "$faulty/zz[open.txt" \
+    "$faulty/zzz after the open bracket.txt" "$faulty/semi;colon dir/inside.txt" "$faulty/semi"
 ln -s nothing "$faulty/dangling.txt"
+ln -s loop.b "$faulty/loop.a"
+ln -s loop.a "$faulty/loop.b"
 
 # fault_cases: each case is the messages (one a line), the FILES arguments
 # (;-separated), and optionally target properties set after the call
@@ -48,12 +52,14 @@ bindle_attach(greet): $data/assets/level.dat and $data/more/level.dat would both
 bindle_attach(greet): the program's file name \"greet#1\" holds the character '#', so the library cannot hold the program under it; give greet another OUTPUT_NAME"
     "$data/assets/background_music.txt;$data/greeting.txt;AS;my file.txt;$data/assets/level.dat;$data/more/level.dat" \
     "OUTPUT_NAME;greet#1" "" ""
-    "bindle_attach(greet): the file $faulty/\${x}.txt holds '\${', which CMake cannot carry in the build's check of the files: rename the file
-bindle_attach(greet): the file $faulty/back/slash.txt is not there: CMake reads the name of a file that holds a backslash or a semicolon as another path: rename that file
-bindle_attach(greet): the file $faulty/colon.txt is not there: CMake reads the name of a file that holds a backslash or a semicolon as another path: rename that file
-bindle_attach(greet): the file $faulty/dangling.txt is a symbolic link to nothing
+    "bindle_attach(greet): the file $faulty/back\\slash.txt holds '\\', which CMake reads as '/': rename the file
+bindle_attach(greet): the directory $faulty/semi;colon dir holds ';', which ends an element of a CMake list: rename the directory
+bindle_attach(greet): the file $faulty/semi;colon.txt holds ';', which ends an element of a CMake list: rename the file
+bindle_attach(greet): the file $faulty/\${x}.txt holds '\${', which CMake cannot carry in the build's check of the files: rename the file
+bindle_attach(greet): the file $faulty/dangling.txt is a symbolic link that leads to no file (to nothing, or round in a loop)
+bindle_attach(greet): the file $faulty/loop.a is a symbolic link that leads to no file (to nothing, or round in a loop)
+bindle_attach(greet): the file $faulty/loop.b is a symbolic link that leads to no file (to nothing, or round in a loop)
 bindle_attach(greet): the file $faulty/quote\"d.txt holds '\"', which CMake cannot carry in the build's check of the files: rename the file
-bindle_attach(greet): the file $faulty/semi is not there: CMake reads the name of a file that holds a backslash or a semicolon as another path: rename that file
 bindle_attach(greet): the file $faulty/zz[open.txt holds an unmatched '[' or ']', which CMake cannot carry in a list: rename the file"
     "" "" "$faulty" ""
     "bindle_attach(greet): the program's file name \"greet.p,g\" holds the character ',', so the library cannot hold the program under it; give greet another OUTPUT_NAME"
