@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# bindle_attach with DIRECTORY and MANIFEST on a tree of 240 files, against
+# bindle_attach with DIRECTORY and MANIFEST on a tree of 237 files, against
 # the same files attached by hand with FILES ... AS ..., and the tree
 # changed between builds.
 #   attach_tree_test.sh PREFIX WORK [GENERATOR]
 source "$(dirname "$0")/attach_support.sh"
 
-# bindle_attach with DIRECTORY and MANIFEST: a tree of 240 files in nested
+# bindle_attach with DIRECTORY and MANIFEST: a tree of 237 files in nested
 # directories, with long names, names that collide once cut to 8.3, names
 # alike but for case, and names of every kind of byte, attached to
 # tree_check (in C and in C++) with greeting.txt named by FILES beside
@@ -29,11 +29,20 @@ done
 printf "$(printf '\\%03o' {0..255})\r\n" > "$tree/sounds/bytes.bin"
 head -c 300000 /dev/urandom > "$tree/music/noise.raw"
 ln -s textures/hero.png "$tree/link to hero.png"
+# A file outside the tree, through a symbolic link; and a path of 3,000
+# bytes, twelve directories of 240 characters deep.
+printf 'outside\n' > "$work/outside.txt"
+ln -s ../../outside.txt "$tree/sounds/outside.txt"
+deep=$tree/deep
+for ((i = 0; i < 12; i++)); do deep+=/$(printf "d$i%.0s" {1..80} | cut -c1-240); done
+mkdir -p "$deep"
+printf 'deep\n' > "$deep/$(printf 'f%.0s' {1..200}).txt"
 # Not attached: a FIFO, and what lies behind a symbolic link to a directory.
 mkfifo "$tree/fifo"
 ln -s textures "$tree/textures link"
+ln -s . "$tree/music/loop"
 tree_paths=$(cd "$tree" && find . -xtype f | sed 's|^\./||' | LC_ALL=C sort)
-tree_absent=(fifo "textures link/hero.png" textures textures/ textures/hero.pn ./textures/hero.png TEXTURES/hero.png
+tree_absent=(fifo "textures link/hero.png" music/loop/noise.raw textures textures/ textures/hero.pn ./textures/hero.png TEXTURES/hero.png
     /textures/hero.png)
 
 # tree_run DIRECTORY [PATH...]: runs both programs of the build in DIRECTORY
