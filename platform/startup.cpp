@@ -1,17 +1,17 @@
 #include "startup.h"
 
-#include <fcntl.h>
+#include <errno.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "console.h"
 #include "fatal_signals.h"
 #include "keyboard.h"
 #include "own_program.h"
 #include "system_calls.h"
+#include "system_start.h"
 #include "terminal.h"
 
 namespace {
@@ -24,9 +24,10 @@ uint8_t segment_prefix[COMMAND_TAIL_TEXT_OFFSET + COMMAND_TAIL_LIMIT + 1];
 // that writing to a closed standard output still fails, and is reported.
 void keep_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1) {
-            int placeholder = ::open("/dev/null", O_RDONLY);
-            if (placeholder != fd && placeholder >= 0) ::close(placeholder);
+        SystemFileStatus status;
+        if (system_calls.fstat(fd, &status) != 0 && errno == EBADF) {
+            int placeholder = system_calls.open(system_null_device, SYSTEM_OPEN_READ, 0);
+            if (placeholder != fd && placeholder >= 0) system_calls.close(placeholder);
         }
     }
 }
@@ -35,6 +36,10 @@ char name_of_program[64] = "program";
 
 void note_program_name(const char* argv0) {
     const char* slash = argv0 ? strrchr(argv0, '/') : nullptr;
+#ifdef _WIN32
+    const char* backslash = argv0 ? strrchr(argv0, '\\') : nullptr;
+    if (backslash && (!slash || backslash > slash)) slash = backslash;
+#endif
     const char* name = slash ? slash + 1 : argv0;
     if (name && *name) snprintf(name_of_program, sizeof name_of_program, "%s", name);
 }
@@ -88,9 +93,8 @@ const uint8_t* program_segment_prefix(void) { return segment_prefix; }
 
 int platform_main(int argc, char** argv, int (*entry)(void)) {
     keep_standard_descriptors();
+    argv = system_start(&argc, argv);
     note_program_name(argc > 0 ? argv[0] : nullptr);
-    // A file-size limit must show as a failed write, not kill the program.
-    ::signal(SIGXFSZ, SIG_IGN);
 
     char tail[COMMAND_TAIL_LIMIT];
     size_t length;
@@ -106,5 +110,5 @@ void platform_exit(int code) {
     code = finish(code);
     system_calls.exit(code);
     // A replaced exit entry must not return either; stop here if it does.
-    ::_exit(code);
+    ::_Exit(code);
 }

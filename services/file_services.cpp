@@ -1,11 +1,8 @@
 #include "file_services.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "own_program.h"
 #include "system_calls.h"
@@ -21,7 +18,7 @@ ServiceResult last_failure() { return service_failure(errno); }
 ServiceResult handle_from_descriptor(int fd) {
     if (fd < 0) return last_failure();
     if (fd == 0) {
-        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        int moved = system_calls.duplicate_above(fd, 3);
         system_calls.close(fd);
         if (moved < 0) return last_failure();
         fd = moved;
@@ -74,38 +71,36 @@ ServiceResult copy_through_memory(uint16_t destination, uint16_t source, uint32_
 // A regular file's length is its size as the look at it gave it; past 2 GiB
 // it fails as a seek there would. Other files are measured by seeking, where
 // there is a handle to seek.
-void facts_from_status(int fd, const struct stat& status, FileFacts* facts) {
-    facts->device = status.st_dev;
-    facts->inode = status.st_ino;
-    facts->kind = S_ISREG(status.st_mode)   ? FILE_KIND_REGULAR
-                  : S_ISDIR(status.st_mode) ? FILE_KIND_DIRECTORY
-                  : S_ISLNK(status.st_mode) ? FILE_KIND_LINK
-                                            : FILE_KIND_OTHER;
-    facts->mode = status.st_mode & 07777;
-    facts->owner = status.st_uid;
-    facts->group = status.st_gid;
+void facts_from_status(int fd, const SystemFileStatus& status, FileFacts* facts) {
+    static const FileKind kinds[] = {FILE_KIND_REGULAR, FILE_KIND_DIRECTORY, FILE_KIND_LINK, FILE_KIND_OTHER};
+    facts->device = status.device;
+    facts->inode = status.identity;
+    facts->kind = kinds[status.kind];
+    facts->mode = status.mode;
+    facts->owner = status.owner;
+    facts->group = status.group;
     if (facts->kind != FILE_KIND_REGULAR)
         facts->length = fd >= 0 ? file_length(static_cast<uint16_t>(fd)) : service_failure(FILE_NOT_REGULAR);
-    else if (status.st_size > static_cast<off_t>(largest_count))
+    else if (status.size > static_cast<SystemOffset>(largest_count))
         facts->length = service_failure(EOVERFLOW);
     else
-        facts->length = static_cast<ServiceResult>(status.st_size);
+        facts->length = static_cast<ServiceResult>(status.size);
 }
 
-const int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+const int access_flags[] = {SYSTEM_OPEN_READ, SYSTEM_OPEN_WRITE, SYSTEM_OPEN_READ_WRITE};
 
 // Opens with the flags, refusing a directory and, when regular_only, anything
 // but a regular file; fills the facts of what was opened.
 ServiceResult open_checked(const char* name, int flags, bool regular_only, FileFacts* facts) {
-    int fd = system_calls.open(name, flags | O_CLOEXEC, 0);
+    int fd = system_calls.open(name, flags, 0);
     if (fd < 0) return last_failure();
-    struct stat status;
+    SystemFileStatus status;
     int error_number = 0;
     if (system_calls.fstat(fd, &status) != 0)
         error_number = errno;
-    else if (S_ISDIR(status.st_mode))
+    else if (status.kind == SYSTEM_FILE_DIRECTORY)
         error_number = regular_only ? FILE_NOT_REGULAR : EISDIR;
-    else if (regular_only && !S_ISREG(status.st_mode))
+    else if (regular_only && status.kind != SYSTEM_FILE_REGULAR)
         error_number = FILE_NOT_REGULAR;
     if (error_number != 0) {
         system_calls.close(fd);
@@ -130,40 +125,40 @@ ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts
     // A device is not even opened, since opening one may act on it (a tape
     // rewinds, a modem hangs up); O_NONBLOCK keeps a FIFO that appears in the
     // meantime from holding the open up, and means nothing for a regular file.
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.stat(name, &status) != 0) return last_failure();
-    if (!S_ISREG(status.st_mode)) return service_failure(FILE_NOT_REGULAR);
-    return open_checked(name, access_flags[mode] | O_NONBLOCK, true, facts);
+    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
+    return open_checked(name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT, true, facts);
 }
 
 ServiceResult file_facts(uint16_t handle, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.fstat(handle, &status) != 0) return last_failure();
     facts_from_status(handle, status, facts);
     return 0;
 }
 
 ServiceResult file_name_facts(const char* name, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.stat(name, &status) != 0) return last_failure();
     facts_from_status(-1, status, facts);
     return 0;
 }
 
 ServiceResult file_link_facts(const char* name, FileFacts* facts) {
-    struct stat status;
+    SystemFileStatus status;
     if (system_calls.lstat(name, &status) != 0) return last_failure();
     facts_from_status(-1, status, facts);
     return 0;
 }
 
 ServiceResult file_lock(uint16_t handle, int kind) {
-    return system_calls.flock(handle, kind == FILE_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH) == 0 ? 0 : last_failure();
+    return system_calls.flock(handle, kind == FILE_LOCK_EXCLUSIVE ? SYSTEM_LOCK_EXCLUSIVE : SYSTEM_LOCK_SHARED) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_create_exclusive(const char* name) {
     return handle_from_descriptor(
-        system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        system_calls.open(name, SYSTEM_OPEN_READ_WRITE | SYSTEM_OPEN_CREATE | SYSTEM_OPEN_EXCLUSIVE | SYSTEM_OPEN_NO_FOLLOW, 0600));
 }
 
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
@@ -172,7 +167,7 @@ ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t got = system_calls.read(handle, static_cast<char*>(buffer) + done, count - done);
+        SystemCount got = system_calls.read(handle, static_cast<char*>(buffer) + done, count - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return last_failure();
@@ -187,7 +182,7 @@ ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t put = system_calls.write(handle, static_cast<const char*>(buffer) + done, count - done);
+        SystemCount put = system_calls.write(handle, static_cast<const char*>(buffer) + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             if (ends_early(errno)) break;
@@ -200,11 +195,11 @@ ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
 }
 
 ServiceResult file_seek(uint16_t handle, int32_t offset, uint8_t whence) {
-    static const int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    static const int origins[] = {SYSTEM_SEEK_START, SYSTEM_SEEK_CURRENT, SYSTEM_SEEK_END};
     if (whence > SEEK_FROM_END) return service_failure(EINVAL);
-    off_t position = system_calls.lseek(handle, offset, origins[whence]);
+    SystemOffset position = system_calls.seek(handle, offset, origins[whence]);
     if (position < 0) return last_failure();
-    if (position > static_cast<off_t>(largest_count)) return service_failure(EOVERFLOW);
+    if (position > static_cast<SystemOffset>(largest_count)) return service_failure(EOVERFLOW);
     return static_cast<ServiceResult>(position);
 }
 
@@ -221,7 +216,7 @@ ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t moved = system_calls.copy_range(source, destination, count - done);
+        SystemCount moved = system_calls.copy_range(source, destination, count - done);
         if (moved < 0) {
             if (errno == EINTR) continue;
             if (ends_early(errno)) break;
@@ -251,16 +246,16 @@ ServiceResult file_take_mode(uint16_t handle, const FileFacts* like) {
     // mode then puts back. Only a process allowed to may give a file away;
     // for any other the file stays its own, as with every rewriting tool.
     if (system_calls.fchown(handle, like->owner, like->group) != 0 &&
-        system_calls.fchown(handle, static_cast<uid_t>(-1), like->group) != 0 && errno != EPERM)
+        system_calls.fchown(handle, SYSTEM_ID_UNCHANGED, like->group) != 0 && errno != EPERM)
         return last_failure();
     return system_calls.fchmod(handle, like->mode) == 0 ? 0 : last_failure();
 }
 
 ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
-    struct stat status;
+    SystemFileStatus status;
     const char* result = name;
     char target[PATH_MAX];
-    if (system_calls.lstat(name, &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (system_calls.lstat(name, &status) == 0 && status.kind == SYSTEM_FILE_LINK) {
         if (!system_calls.realpath(name, target)) return last_failure();
         result = target;
     }

@@ -1,7 +1,6 @@
 #include "temporary_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 
 #include "system_calls.h"
 #include "text_helpers.h"
@@ -41,7 +40,7 @@ ServiceResult failure_of(int result) { return result < 0 ? service_failure(errno
 
 // Makes the change of names in the directory durable.
 void flush_directory(const char* directory) {
-    int fd = system_calls.open(directory[0] ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = system_calls.open(directory[0] ? directory : ".", SYSTEM_OPEN_READ | SYSTEM_OPEN_DIRECTORY, 0);
     if (fd < 0) return;
     system_calls.fsync(fd);
     system_calls.close(fd);

@@ -6,12 +6,12 @@
 
 #include "system_calls.h"
 
-ssize_t own_program_file(char* path, size_t size) {
+ptrdiff_t own_program_file(char* path, size_t size) {
     if (size == 0) return -1;
-    // readlink fills the buffer without a NUL and says nothing when the link
-    // is longer; a result that fills every byte may therefore be cut, and
-    // one byte must stay free for the NUL anyway.
-    ssize_t length = system_calls.readlink("/proc/self/exe", path, size);
+    // The system fills the buffer without a NUL and may cut the path short
+    // without saying so; a result that fills every byte may therefore be
+    // cut, and one byte must stay free for the NUL anyway.
+    SystemCount length = system_calls.program_file(path, size);
     if (length <= 0) return -1;
     if (static_cast<size_t>(length) >= size) {
         errno = ENAMETOOLONG;

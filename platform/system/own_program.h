@@ -2,20 +2,19 @@
 //
 // A program may carry data behind its executable image, so it needs the
 // name of the file it was started from (not argv[0], which may be a bare
-// name looked up in PATH or anything the caller chose). Linux tells it
-// through the link /proc/self/exe, read through the system-call table so
-// that tests can make the system fail to tell.
+// name looked up in PATH or anything the caller chose). The system tells it
+// through the system-call table (`program_file`), so that tests can make the
+// system fail to tell.
 #ifndef BINDLE_PLATFORM_OWN_PROGRAM_H
 #define BINDLE_PLATFORM_OWN_PROGRAM_H
 
 #include <stddef.h>
-#include <sys/types.h>
 
 // Writes the full path of the running program's file and its NUL into path,
 // which holds size bytes, and returns the path's length. -1 when the system
 // cannot tell, and when the path with its NUL does not fit: a path is never
 // cut short. path is left undefined on failure.
-ssize_t own_program_file(char* path, size_t size);
+ptrdiff_t own_program_file(char* path, size_t size);
 
 // The same path, read once and kept; the empty text when the system cannot
 // tell.

@@ -1,3 +1,9 @@
+// The system-call table on POSIX systems: Linux, where it is built and
+// tested, and macOS and the BSDs, for which the calls that Linux alone has
+// are left out by checks at build time and replaced by what those systems
+// offer (or by a failure that the services fall back from).
+#define _FILE_OFFSET_BITS 64  // 64-bit positions and sizes on 32-bit systems too
+
 #include "system_calls.h"
 
 #include <errno.h>
@@ -6,46 +12,155 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+// Offsets reach past 2 GiB on every system: the build defines
+// _FILE_OFFSET_BITS=64, which 32-bit systems need.
+static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#include <sys/sysctl.h>
+#include <sys/types.h>
+#endif
+
+#include "stop_signals.h"
 
 namespace {
 
-int call_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-
-ssize_t call_copy_range(int source_fd, int destination_fd, size_t count) {
-    return ::copy_file_range(source_fd, nullptr, destination_fd, nullptr, count, 0);
+int fail(int error_number) {
+    errno = error_number;
+    return -1;
 }
 
-int call_start_writeback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+int call_open(const char* path, int flags, uint32_t mode) {
+    static const int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
+    int system_flags = access_flags[flags & SYSTEM_OPEN_ACCESS] | O_CLOEXEC;
+    if (flags & SYSTEM_OPEN_CREATE) system_flags |= O_CREAT;
+    if (flags & SYSTEM_OPEN_EXCLUSIVE) system_flags |= O_EXCL;
+    if (flags & SYSTEM_OPEN_NO_FOLLOW) system_flags |= O_NOFOLLOW;
+    if (flags & SYSTEM_OPEN_NO_WAIT) system_flags |= O_NONBLOCK;
+    if (flags & SYSTEM_OPEN_DIRECTORY) system_flags |= O_DIRECTORY;
+    return ::open(path, system_flags, static_cast<mode_t>(mode));
+}
+
+SystemCount call_read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+
+SystemCount call_write(int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); }
+
+SystemOffset call_seek(int fd, SystemOffset offset, int whence) {
+    static const int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (whence < SYSTEM_SEEK_START || whence > SYSTEM_SEEK_END) return fail(EINVAL);
+    return ::lseek(fd, static_cast<off_t>(offset), origins[whence]);
+}
+
+SystemCount call_copy_range(int source_fd, int destination_fd, size_t count) {
+#if defined(__linux__) || (defined(__FreeBSD__) && __FreeBSD__ >= 13)
+    return ::copy_file_range(source_fd, nullptr, destination_fd, nullptr, count, 0);
+#else
+    (void)source_fd, (void)destination_fd, (void)count;
+    return fail(ENOSYS);
+#endif
+}
+
+void status_from(const struct stat& system_status, SystemFileStatus* status) {
+    status->device = static_cast<uint64_t>(system_status.st_dev);
+    status->identity = static_cast<uint64_t>(system_status.st_ino);
+    status->kind = S_ISREG(system_status.st_mode)   ? SYSTEM_FILE_REGULAR
+                   : S_ISDIR(system_status.st_mode) ? SYSTEM_FILE_DIRECTORY
+                   : S_ISLNK(system_status.st_mode) ? SYSTEM_FILE_LINK
+                                                    : SYSTEM_FILE_OTHER;
+    status->mode = static_cast<uint32_t>(system_status.st_mode & 07777);
+    status->owner = static_cast<uint32_t>(system_status.st_uid);
+    status->group = static_cast<uint32_t>(system_status.st_gid);
+    status->size = static_cast<SystemOffset>(system_status.st_size);
+}
+
+int call_fstat(int fd, SystemFileStatus* status) {
+    struct stat system_status;
+    if (::fstat(fd, &system_status) != 0) return -1;
+    status_from(system_status, status);
+    return 0;
+}
+
+int call_stat(const char* path, SystemFileStatus* status) {
+    struct stat system_status;
+    if (::stat(path, &system_status) != 0) return -1;
+    status_from(system_status, status);
+    return 0;
+}
+
+int call_lstat(const char* path, SystemFileStatus* status) {
+    struct stat system_status;
+    if (::lstat(path, &system_status) != 0) return -1;
+    status_from(system_status, status);
+    return 0;
+}
+
+int call_fchmod(int fd, uint32_t mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
+
+int call_fchown(int fd, uint32_t owner, uint32_t group) {
+    uid_t user = owner == SYSTEM_ID_UNCHANGED ? static_cast<uid_t>(-1) : static_cast<uid_t>(owner);
+    gid_t team = group == SYSTEM_ID_UNCHANGED ? static_cast<gid_t>(-1) : static_cast<gid_t>(group);
+    return ::fchown(fd, user, team);
+}
+
+// Linux starts the writes of a range at once; elsewhere the system starts
+// them by itself, and the flush still makes the data durable.
+int call_start_writeback(int fd) {
+#if defined(__linux__)
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    return ::fcntl(fd, F_GETFD) == -1 ? -1 : 0;
+#endif
+}
 
 int call_flock(int fd, int operation) {
+    static const int operations[] = {0, LOCK_SH, LOCK_EX, LOCK_UN};
+    if (operation < SYSTEM_LOCK_SHARED || operation > SYSTEM_LOCK_UNLOCK) return fail(EINVAL);
     int result;
-    do result = ::flock(fd, operation);
+    do result = ::flock(fd, operations[operation]);
     while (result != 0 && errno == EINTR);
     return result;
 }
 
-int call_open_unnamed(const char* directory, mode_t mode) {
-    return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+// Files without a name are Linux's (O_TMPFILE); elsewhere the services make
+// named temporary files.
+int call_open_unnamed(const char* directory, uint32_t mode) {
+#if defined(O_TMPFILE)
+    return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+#else
+    (void)directory, (void)mode;
+    return fail(EOPNOTSUPP);
+#endif
 }
 
 // A file without a name is reached through its descriptor's entry in /proc,
 // which any process may link; linking the descriptor itself (AT_EMPTY_PATH)
-// needs a privilege most programs lack, so it is only the second choice.
+// needs a privilege most programs lack, so it is only the second choice,
+// and the one left where /proc is not mounted.
 int call_link_unnamed(int fd, const char* path) {
     char entry[32];
     snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, entry, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != ENOENT) return -1;
+#if defined(AT_EMPTY_PATH)
     return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+#else
+    return fail(EOPNOTSUPP);
+#endif
 }
 
-mode_t call_creation_mask(void) {
+int call_duplicate_above(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
+
+uint32_t call_creation_mask(void) {
     mode_t mask = ::umask(077);
     ::umask(mask);
-    return mask;
+    return static_cast<uint32_t>(mask);
 }
 
 int call_hold_signals(int hold) {
@@ -55,9 +170,43 @@ int call_hold_signals(int hold) {
     return ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
-ssize_t call_console_write(const void* buffer, size_t count) { return ::write(STDOUT_FILENO, buffer, count); }
+// Where each system tells the path of the running program's file: Linux
+// (and NetBSD) through a link in /proc, macOS by a call of its loader,
+// FreeBSD by sysctl.
+SystemCount call_program_file(char* buffer, size_t size) {
+#if defined(__APPLE__)
+    char found[PATH_MAX];
+    uint32_t found_size = sizeof found;
+    char resolved[PATH_MAX];
+    if (_NSGetExecutablePath(found, &found_size) != 0) return fail(ENAMETOOLONG);
+    if (!::realpath(found, resolved)) return -1;
+    size_t length = strlen(resolved);
+    size_t given = length < size ? length : size;
+    memcpy(buffer, resolved, given);
+    return static_cast<SystemCount>(given);
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+    int name[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+    char found[PATH_MAX];
+    size_t found_size = sizeof found;
+    if (::sysctl(name, 4, found, &found_size, nullptr, 0) != 0) return -1;
+    size_t length = strnlen(found, found_size);
+    size_t given = length < size ? length : size;
+    memcpy(buffer, found, given);
+    return static_cast<SystemCount>(given);
+#elif defined(__NetBSD__)
+    return ::readlink("/proc/curproc/exe", buffer, size);
+#else
+    return ::readlink("/proc/self/exe", buffer, size);
+#endif
+}
+
+SystemCount call_console_write(const void* buffer, size_t count) { return ::write(STDOUT_FILENO, buffer, count); }
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
+
+SystemCount call_error_write(const void* buffer, size_t count) { return ::write(STDERR_FILENO, buffer, count); }
+
+int call_error_is_terminal(void) { return ::isatty(STDERR_FILENO); }
 
 void* call_malloc_aligned(size_t alignment, size_t size) {
     void* block = nullptr;
@@ -79,15 +228,15 @@ void call_exit(int code) { ::exit(code); }
 extern constexpr SystemCalls default_system_calls = {
     call_open,
     ::close,
-    ::read,
-    ::write,
-    ::lseek,
+    call_read,
+    call_write,
+    call_seek,
     call_copy_range,
-    ::fstat,
-    ::stat,
-    ::lstat,
-    ::fchmod,
-    ::fchown,
+    call_fstat,
+    call_stat,
+    call_lstat,
+    call_fchmod,
+    call_fchown,
     ::fsync,
     call_start_writeback,
     call_flock,
@@ -95,15 +244,18 @@ extern constexpr SystemCalls default_system_calls = {
     ::rename,
     call_open_unnamed,
     call_link_unnamed,
+    call_duplicate_above,
     call_creation_mask,
     call_hold_signals,
     ::realpath,
-    ::readlink,
+    call_program_file,
     ::malloc,
     call_malloc_aligned,
     ::free,
     call_console_write,
     call_console_is_terminal,
+    call_error_write,
+    call_error_is_terminal,
     call_no_key,
     call_exit,
 };

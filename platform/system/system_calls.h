@@ -1,44 +1,62 @@
 // The operating system as the services see it: one table of calls.
 //
 // Every service reaches the system only through `system_calls`. The table
-// starts out holding the real calls; tests replace single entries to watch a
-// call, fail the Nth one or capture what the program writes, and put the
-// original entry back afterwards.
+// starts out holding the real calls of the system the program was built for
+// (system_calls_posix.cpp, system_calls_windows.cpp); tests replace single
+// entries to watch a call, fail the Nth one or capture what the program
+// writes, and put the original entry back afterwards.
 //
-// Contracts, the same for every entry and every replacement:
-// - Results and errno follow the POSIX call of the same name: -1 (or NULL)
-//   with errno set on failure.
+// The contract uses this header's own types and constants alone, the same
+// on every system; each system's file translates them into its own calls.
+// For every entry and every replacement:
+// - Failure is -1 (or NULL) with errno set to the C library's number for the
+//   cause (ENOENT, EEXIST, EACCES, ENOSPC, ...), on every system.
+// - A descriptor is a small number of the program's own, one per open file,
+//   never one of 0 to 2 (the standard devices) for a file opened here.
+// - `open` opens or makes the file as `flags` say (SYSTEM_OPEN_*), giving a
+//   new file the permission bits `mode` (07777, less the creation mask).
+//   Bytes are read and written as they stand: no line ends are changed. A
+//   descriptor is never inherited by a program the process starts.
 // - `read`, `write` and `copy_range` may move fewer bytes than asked; the
 //   caller continues. `copy_range` copies between the current positions of two
-//   descriptors and advances both, like copy_file_range(2) with NULL offsets;
-//   it fails with ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where the kernel cannot
-//   copy, and the caller then copies through memory.
+//   descriptors and advances both; it fails with ENOSYS, EXDEV, EINVAL or
+//   EOPNOTSUPP where the system cannot copy, and the caller then copies
+//   through memory.
+// - `seek` moves the position as lseek(2) does (SYSTEM_SEEK_*).
+// - `fstat`, `stat` and `lstat` fill a SystemFileStatus of an open file, of
+//   what a name leads to, and of the name itself (a link is not followed).
+// - `fchown` gives the file an owner and group; SYSTEM_ID_UNCHANGED keeps one.
+//   Where files have no owners it succeeds and changes nothing.
 // - `start_writeback` asks the system to begin writing a file's changed
-//   data to the disk and returns without waiting for the writes to end, like
-//   sync_file_range(2) with SYNC_FILE_RANGE_WRITE over the whole file.
+//   data to the disk and returns without waiting for the writes to end; it
+//   may do nothing.
 // - `rename_replace` replaces an existing target in one atomic step.
-// - `flock` takes or drops an advisory lock on the whole file (LOCK_SH,
-//   LOCK_EX, LOCK_UN), waiting for it; another process's lock on the same
-//   file, through any descriptor of its own, makes it wait.
-// - `open_unnamed` makes a file in the directory that has no name at all, like
-//   open(2) with O_TMPFILE: it vanishes with its last descriptor, however the
-//   program ends, unless `link_unnamed` gives it a name first. Where the file
-//   system has no such files it fails with EOPNOTSUPP, EISDIR or EINVAL.
-//   `link_unnamed` fails with EEXIST when the name is taken.
-// - `readlink` reads a symbolic link without its NUL, as readlink(2):
-//   the bytes it gives may be cut short to the buffer's size.
+// - `flock` takes or drops a lock on the whole file (SYSTEM_LOCK_*), waiting
+//   for it; another process's lock on the same file, through any descriptor
+//   of its own, makes it wait. It keeps out only others that lock: reading
+//   and writing are never refused because of it.
+// - `open_unnamed` makes a file in the directory that has no name at all: it
+//   vanishes with its last descriptor, however the program ends, unless
+//   `link_unnamed` gives it a name first. Where the system has no such files
+//   it fails with EOPNOTSUPP, EISDIR or EINVAL. `link_unnamed` fails with
+//   EEXIST when the name is taken.
+// - `program_file` writes the full path of the running program's executable
+//   file into the buffer and returns its length, without a NUL; the bytes may
+//   be cut short to the buffer's size, so a result that fills it may be cut.
 // - `creation_mask` gives the permission bits that files are created
 //   without (the umask), and changes nothing.
-// - `hold_signals` (1) holds back the signals that end a program at a
-//   user's request (SIGINT, SIGTERM, SIGHUP, SIGQUIT) until it is called
-//   with 0, which lets any held one arrive: for steps that must not be cut
-//   in two.
+// - `hold_signals` (1) holds back the requests to stop the program (Ctrl-C,
+//   a terminal that hangs up or a console that closes, a request to end
+//   it) until it is called with 0, which lets any held one through: for steps
+//   that must not be cut in two.
 // - `malloc_aligned` gives a block whose address is a multiple of the
-//   alignment (a power of two, at least sizeof(void*)), freed by `free`, like
-//   posix_memalign(3); NULL with errno set when there is none.
+//   alignment (a power of two, at least sizeof(void*)); NULL with errno set
+//   when there is none. Blocks of `malloc` and of `malloc_aligned` alike are
+//   given back with `free`.
 // - `console_write` writes to the program's standard output and returns the
 //   bytes written, or -1; `console_is_terminal` is 1 when standard output is
-//   a terminal, else 0.
+//   a terminal, else 0. `error_write` and `error_is_terminal` are the same
+//   for standard error.
 // - `wait_key` blocks until one key is pressed on the keyboard and returns its
 //   code, or returns 0 at once when there is no keyboard. Its first entry
 //   knows no keyboard (the table is also part of the reader, which has
@@ -47,44 +65,81 @@
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
 
-#include <signal.h>
 #include <stddef.h>
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <stdint.h>
 
-// Offsets reach past 2 GiB on every system, and every user of the table
-// agrees on the width of its off_t: the build defines _FILE_OFFSET_BITS=64,
-// which 32-bit systems need.
-static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
+// A position or length in a file, and a count of bytes moved or -1.
+typedef int64_t SystemOffset;
+typedef ptrdiff_t SystemCount;
+
+enum {
+    SYSTEM_OPEN_READ = 0,
+    SYSTEM_OPEN_WRITE = 1,
+    SYSTEM_OPEN_READ_WRITE = 2,
+    SYSTEM_OPEN_ACCESS = 3,             // the bits of the three above
+    SYSTEM_OPEN_CREATE = 1 << 2,        // make the file when it is missing
+    SYSTEM_OPEN_EXCLUSIVE = 1 << 3,     // with CREATE: fail when anything has the name
+    SYSTEM_OPEN_NO_FOLLOW = 1 << 4,     // a symbolic link is not followed
+    SYSTEM_OPEN_NO_WAIT = 1 << 5,       // opening a FIFO or device never waits
+    SYSTEM_OPEN_DIRECTORY = 1 << 6,     // open a directory, for `fsync` alone
+};
+
+enum { SYSTEM_SEEK_START = 0, SYSTEM_SEEK_CURRENT = 1, SYSTEM_SEEK_END = 2 };
+
+enum { SYSTEM_LOCK_SHARED = 1, SYSTEM_LOCK_EXCLUSIVE = 2, SYSTEM_LOCK_UNLOCK = 3 };
+
+enum SystemFileKind {
+    SYSTEM_FILE_REGULAR,
+    SYSTEM_FILE_DIRECTORY,
+    SYSTEM_FILE_LINK,
+    SYSTEM_FILE_OTHER,  // device, FIFO, socket, console, pipe
+};
+
+// What the system tells of a file. `device` and `identity` together tell
+// one file from every other on the machine.
+struct SystemFileStatus {
+    uint64_t device;
+    uint64_t identity;
+    SystemFileKind kind;
+    uint32_t mode;  // the permission bits, 07777
+    uint32_t owner;
+    uint32_t group;
+    SystemOffset size;
+};
+
+inline constexpr uint32_t SYSTEM_ID_UNCHANGED = 0xFFFFFFFFu;
 
 struct SystemCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
+    int (*open)(const char* path, int flags, uint32_t mode);
     int (*close)(int fd);
-    ssize_t (*read)(int fd, void* buffer, size_t count);
-    ssize_t (*write)(int fd, const void* buffer, size_t count);
-    off_t (*lseek)(int fd, off_t offset, int whence);
-    ssize_t (*copy_range)(int source_fd, int destination_fd, size_t count);
-    int (*fstat)(int fd, struct stat* status);
-    int (*stat)(const char* path, struct stat* status);
-    int (*lstat)(const char* path, struct stat* status);
-    int (*fchmod)(int fd, mode_t mode);
-    int (*fchown)(int fd, uid_t owner, gid_t group);
+    SystemCount (*read)(int fd, void* buffer, size_t count);
+    SystemCount (*write)(int fd, const void* buffer, size_t count);
+    SystemOffset (*seek)(int fd, SystemOffset offset, int whence);
+    SystemCount (*copy_range)(int source_fd, int destination_fd, size_t count);
+    int (*fstat)(int fd, SystemFileStatus* status);
+    int (*stat)(const char* path, SystemFileStatus* status);
+    int (*lstat)(const char* path, SystemFileStatus* status);
+    int (*fchmod)(int fd, uint32_t mode);
+    int (*fchown)(int fd, uint32_t owner, uint32_t group);
     int (*fsync)(int fd);
     int (*start_writeback)(int fd);
     int (*flock)(int fd, int operation);
     int (*unlink)(const char* path);
     int (*rename_replace)(const char* old_path, const char* new_path);
-    int (*open_unnamed)(const char* directory, mode_t mode);
+    int (*open_unnamed)(const char* directory, uint32_t mode);
     int (*link_unnamed)(int fd, const char* path);
-    mode_t (*creation_mask)(void);
+    int (*duplicate_above)(int fd, int lowest);
+    uint32_t (*creation_mask)(void);
     int (*hold_signals)(int hold);
     char* (*realpath)(const char* path, char* resolved);
-    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+    SystemCount (*program_file)(char* buffer, size_t size);
     void* (*malloc)(size_t size);
     void* (*malloc_aligned)(size_t alignment, size_t size);
     void (*free)(void* block);
-    ssize_t (*console_write)(const void* buffer, size_t count);
+    SystemCount (*console_write)(const void* buffer, size_t count);
     int (*console_is_terminal)(void);
+    SystemCount (*error_write)(const void* buffer, size_t count);
+    int (*error_is_terminal)(void);
     int (*wait_key)(void);
     void (*exit)(int code);
 };
@@ -94,14 +149,10 @@ extern SystemCalls system_calls;
 // The table as the program starts with it, for tests that restore entries.
 extern const SystemCalls default_system_calls;
 
-// The signals that end a program at a user's request: the ones that
-// `hold_signals` holds back and whose ending the platform cleans up after.
-inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The file to remove should the program be ended by one of the signals that
-// `hold_signals` holds back: the temporary file being written, which nothing
-// else would ever remove. At most one; NULL for none. The path is copied and
-// must be shorter than PATH_MAX.
+// The file to remove should the program be stopped by one of the requests
+// that `hold_signals` holds back: the temporary file being written, which
+// nothing else would ever remove. At most one; NULL for none. The path is
+// copied and must be shorter than PATH_MAX.
 void signal_cleanup_file(const char* path);
 
 // Removes that file, if any; safe inside a signal handler.

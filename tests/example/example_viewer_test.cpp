@@ -108,8 +108,8 @@ void expect_picture_shown(const ScreenAtKey& seen, const std::string& picture) {
 
 // Opens as the system does, but refuses every opening for writing, as the
 // system refuses it for the file of a running program.
-int open_refusing_writes(const char* path, int flags, mode_t mode) {
-    if ((flags & O_ACCMODE) != O_RDONLY) {
+int open_refusing_writes(const char* path, int flags, uint32_t mode) {
+    if ((flags & SYSTEM_OPEN_ACCESS) != SYSTEM_OPEN_READ) {
         errno = ETXTBSY;
         return -1;
     }

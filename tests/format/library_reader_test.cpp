@@ -317,7 +317,7 @@ TEST_F(Reader, SoundEdgesOfTheChecksAreAccepted) {
 int fail_read_at = 0;
 int reads = 0;
 
-ssize_t failing_read(int fd, void* buffer, size_t count) {
+SystemCount failing_read(int fd, void* buffer, size_t count) {
     if (++reads == fail_read_at) {
         errno = EIO;
         return -1;
@@ -326,7 +326,7 @@ ssize_t failing_read(int fd, void* buffer, size_t count) {
 }
 
 // Half of the bytes, then the end of the file.
-ssize_t short_read(int fd, void* buffer, size_t count) {
+SystemCount short_read(int fd, void* buffer, size_t count) {
     ++reads;
     if (reads == fail_read_at) return default_system_calls.read(fd, buffer, count / 2);
     if (reads == fail_read_at + 1) return 0;

@@ -258,7 +258,7 @@ TEST_F(ReadEntry, AMemberOutsideTheFileIsRefused) {
 
 int reads = 0;
 
-ssize_t failing_read(int, void*, size_t) {
+SystemCount failing_read(int, void*, size_t) {
     ++reads;
     errno = EIO;
     return -1;
@@ -266,7 +266,7 @@ ssize_t failing_read(int, void*, size_t) {
 
 // Half of what is asked for, then the end of the file: a file cut short
 // between the seek and the read.
-ssize_t cut_read(int fd, void* buffer, size_t count) {
+SystemCount cut_read(int fd, void* buffer, size_t count) {
     return ++reads == 1 ? default_system_calls.read(fd, buffer, count / 2) : 0;
 }
 
@@ -324,7 +324,7 @@ TEST_F(ProgramCalls, HandleZeroFailsAtOnceAndStandardInputStaysUnread) {
     };
     system_calls.read = counted<&SystemCalls::read>;
     system_calls.write = counted<&SystemCalls::write>;
-    system_calls.lseek = counted<&SystemCalls::lseek>;
+    system_calls.seek = counted<&SystemCalls::seek>;
     system_calls.fstat = counted<&SystemCalls::fstat>;
     system_calls.close = counted<&SystemCalls::close>;
     for (const auto& c : calls) {
@@ -335,30 +335,31 @@ TEST_F(ProgramCalls, HandleZeroFailsAtOnceAndStandardInputStaysUnread) {
     EXPECT_EQ(lseek(0, 0, SEEK_CUR), 0) << "standard input was read";
 }
 
-// readlink's stand-ins: the link as a given path, or a failure.
+// Stand-ins for the system telling the program's file: a given path, or a
+// failure.
 std::string link_target;
 
-ssize_t fake_readlink(const char*, char* buffer, size_t size) {
+SystemCount fake_program_file(char* buffer, size_t size) {
     size_t length = link_target.size() < size ? link_target.size() : size;
     std::memcpy(buffer, link_target.data(), length);
-    return static_cast<ssize_t>(length);
+    return static_cast<SystemCount>(length);
 }
 
-ssize_t failing_readlink(const char*, char*, size_t) {
+SystemCount failing_program_file(char*, size_t) {
     errno = EACCES;
     return -1;
 }
 
 int opens = 0;
 
-int counted_open(const char* path, int flags, mode_t mode) {
+int counted_open(const char* path, int flags, uint32_t mode) {
     ++opens;
     return default_system_calls.open(path, flags, mode);
 }
 
 TEST(OwnProgram, IsTheRunningTestProgramsFileAndMustFitTheBuffer) {
     char path[PATH_MAX];
-    ssize_t length = own_program_file(path, sizeof path);
+    ptrdiff_t length = own_program_file(path, sizeof path);
     ASSERT_GT(length, 0);
     EXPECT_EQ(static_cast<size_t>(length), std::strlen(path));
     EXPECT_EQ(path[0], '/');
@@ -375,7 +376,7 @@ TEST(OwnProgram, IsTheRunningTestProgramsFileAndMustFitTheBuffer) {
     } sizes[] = {{0, false}, {1, false}, {whole.size(), false}, {whole.size() + 1, true}};
     for (const auto& s : sizes) {
         std::string buffer(whole.size() + 8, '#');
-        ssize_t got = own_program_file(buffer.data(), s.size);
+        ptrdiff_t got = own_program_file(buffer.data(), s.size);
         EXPECT_EQ(got, s.fits ? length : -1) << s.size;
         if (s.fits) {
             EXPECT_EQ(std::string(buffer.c_str()), whole) << s.size;
@@ -398,7 +399,7 @@ TEST_F(ProgramCalls, OpenSelfOpensWhatTheLinkLeadsToForReadingOnly) {
     write_file("program", create_layout({{"A.DAT", "alpha"}}, "\x7F" "ELF and a program image"));
     ASSERT_EQ(chmod("program", 0555), 0);
     link_target = scratch.path() + "/program";
-    system_calls.readlink = fake_readlink;
+    system_calls.program_file = fake_program_file;
     handle = lib_open_self();
     ASSERT_NE(handle, 0);
     EXPECT_LT(file_write(handle, "x", 1), 0) << "open for writing";
@@ -420,18 +421,18 @@ TEST_F(ProgramCalls, OpenSelfOpensNothingWhenTheLinkCannotBeReadWhole) {
     system_calls.open = counted_open;
     const struct {
         const char* what;
-        decltype(SystemCalls::readlink) readlink;
+        decltype(SystemCalls::program_file) program_file;
         std::string target;
         bool opened;
     } cases[] = {
-        {"the longest path that fits", fake_readlink, of_length(PATH_MAX - 1), true},
-        {"a path that fills the buffer", fake_readlink, of_length(PATH_MAX), false},
-        {"a longer path", fake_readlink, of_length(PATH_MAX + 100), false},
-        {"an empty link", fake_readlink, "", false},
-        {"readlink fails", failing_readlink, library, false},
+        {"the longest path that fits", fake_program_file, of_length(PATH_MAX - 1), true},
+        {"a path that fills the buffer", fake_program_file, of_length(PATH_MAX), false},
+        {"a longer path", fake_program_file, of_length(PATH_MAX + 100), false},
+        {"an empty path", fake_program_file, "", false},
+        {"the system cannot tell", failing_program_file, library, false},
     };
     for (const auto& c : cases) {
-        system_calls.readlink = c.readlink;
+        system_calls.program_file = c.program_file;
         link_target = c.target;
         opens = 0;
         LibHandle self = lib_open_self();

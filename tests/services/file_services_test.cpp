@@ -117,7 +117,7 @@ TEST_F(FileServices, ACountOfZeroMakesNoCall) {
 
 // A system that moves one byte at a time and is interrupted every other
 // call: the services carry on until the count is reached.
-ssize_t trickling_read(int fd, void* buffer, size_t) {
+SystemCount trickling_read(int fd, void* buffer, size_t) {
     if (++calls % 2) {
         errno = EINTR;
         return -1;
@@ -125,7 +125,7 @@ ssize_t trickling_read(int fd, void* buffer, size_t) {
     return default_system_calls.read(fd, buffer, 1);
 }
 
-ssize_t trickling_write(int fd, const void* buffer, size_t) {
+SystemCount trickling_write(int fd, const void* buffer, size_t) {
     if (++calls % 2) {
         errno = EINTR;
         return -1;
@@ -151,22 +151,22 @@ int full_after = 0;
 
 // The part of a transfer of `count` bytes that still fits, taken from the
 // room; -1 with ENOSPC when none does.
-ssize_t room_for(size_t count) {
+SystemCount room_for(size_t count) {
     if (full_after <= 0) {
         errno = ENOSPC;
         return -1;
     }
     size_t part = count < static_cast<size_t>(full_after) ? count : static_cast<size_t>(full_after);
     full_after -= static_cast<int>(part);
-    return static_cast<ssize_t>(part);
+    return static_cast<SystemCount>(part);
 }
 
-ssize_t filling_write(int fd, const void* buffer, size_t count) {
-    ssize_t part = room_for(count);
+SystemCount filling_write(int fd, const void* buffer, size_t count) {
+    SystemCount part = room_for(count);
     return part < 0 ? -1 : default_system_calls.write(fd, buffer, static_cast<size_t>(part));
 }
 
-ssize_t failing_io(int, const void*, size_t) {
+SystemCount failing_io(int, const void*, size_t) {
     errno = EIO;
     return -1;
 }
@@ -209,18 +209,18 @@ TEST_F(FileServices, LengthLeavesThePositionWhereItWas) {
     EXPECT_LT(file_length(0xFFFF), 0);
 }
 
-ssize_t no_kernel_copy(int, int, size_t) {
+SystemCount no_kernel_copy(int, int, size_t) {
     errno = ENOSYS;
     return -1;
 }
 
-ssize_t copy_fails(int, int, size_t) {
+SystemCount copy_fails(int, int, size_t) {
     errno = EIO;
     return -1;
 }
 
-ssize_t copy_fills_disk(int source, int destination, size_t count) {
-    ssize_t part = room_for(count);
+SystemCount copy_fills_disk(int source, int destination, size_t count) {
+    SystemCount part = room_for(count);
     return part < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(part));
 }
 

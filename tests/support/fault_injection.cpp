@@ -1,7 +1,6 @@
 #include "fault_injection.h"
 
 #include <errno.h>
-#include <fcntl.h>
 
 #include <iterator>
 #include <set>
@@ -42,8 +41,8 @@ Result refuse(int error_number, Result value) {
     return value;
 }
 
-int fake_open(const char* path, int flags, mode_t mode) {
-    if (strikes((flags & O_CREAT) ? FaultKind::create : FaultKind::open)) return refuse(EIO, -1);
+int fake_open(const char* path, int flags, uint32_t mode) {
+    if (strikes((flags & SYSTEM_OPEN_CREATE) ? FaultKind::create : FaultKind::open)) return refuse(EIO, -1);
     return default_system_calls.open(path, flags, mode);
 }
 
@@ -65,42 +64,42 @@ constexpr auto failing = Failing<kind, member>::call;
 
 // Applies a write fault to a transfer of count bytes: how many may still go
 // through (count when no fault applies), or -1 when the call fails.
-ssize_t write_allowance(size_t count) {
+SystemCount write_allowance(size_t count) {
     if (state->disk_full) return -1;
     if (state->fail_next_write) {
         state->fail_next_write = false;
         return -1;
     }
-    if (!strikes(FaultKind::write)) return static_cast<ssize_t>(count);
+    if (!strikes(FaultKind::write)) return static_cast<SystemCount>(count);
     if (state->mode == FaultMode::fail_once) return -1;
     if (state->mode == FaultMode::full_disk)
         state->disk_full = true;
     else
         state->fail_next_write = true;
-    return static_cast<ssize_t>(count / 2);
+    return static_cast<SystemCount>(count / 2);
 }
 
 // The bytes a write of count may move now, or -1 with errno set when it
 // is to fail.
-ssize_t allowed_write(size_t count) {
-    ssize_t allowed = write_allowance(count);
+SystemCount allowed_write(size_t count) {
+    SystemCount allowed = write_allowance(count);
     if (allowed < 0 || (allowed == 0 && count > 0))
-        return refuse<ssize_t>(state->mode == FaultMode::fail_once ? EIO : ENOSPC, -1);
+        return refuse<SystemCount>(state->mode == FaultMode::fail_once ? EIO : ENOSPC, -1);
     return allowed;
 }
 
-ssize_t fake_write(int fd, const void* buffer, size_t count) {
-    ssize_t allowed = allowed_write(count);
+SystemCount fake_write(int fd, const void* buffer, size_t count) {
+    SystemCount allowed = allowed_write(count);
     return allowed < 0 ? -1 : default_system_calls.write(fd, buffer, static_cast<size_t>(allowed));
 }
 
-ssize_t fake_copy_range(int source, int destination, size_t count) {
-    if (strikes(FaultKind::read)) return refuse<ssize_t>(EIO, -1);
-    ssize_t allowed = allowed_write(count);
+SystemCount fake_copy_range(int source, int destination, size_t count) {
+    if (strikes(FaultKind::read)) return refuse<SystemCount>(EIO, -1);
+    SystemCount allowed = allowed_write(count);
     return allowed < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
-int fake_open_unnamed(const char* directory, mode_t mode) {
+int fake_open_unnamed(const char* directory, uint32_t mode) {
     if (state->no_unnamed_files) return refuse(EOPNOTSUPP, -1);
     if (strikes(FaultKind::create)) return refuse(EIO, -1);
     return default_system_calls.open_unnamed(directory, mode);
@@ -139,7 +138,7 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.read = failing<FaultKind::read, &SystemCalls::read>;
     system_calls.write = fake_write;
     system_calls.copy_range = fake_copy_range;
-    system_calls.lseek = failing<FaultKind::seek, &SystemCalls::lseek>;
+    system_calls.seek = failing<FaultKind::seek, &SystemCalls::seek>;
     system_calls.fsync = failing<FaultKind::flush, &SystemCalls::fsync>;
     system_calls.stat = failing<FaultKind::open, &SystemCalls::stat>;
     system_calls.lstat = failing<FaultKind::open, &SystemCalls::lstat>;

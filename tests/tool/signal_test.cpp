@@ -98,14 +98,14 @@ TEST_P(Signals, EndTheProgramWithNothingHalfDoneOrLeftBehind) {
 
 // A signal the very moment a named temporary file has been made: it must
 // still find the file noted for removal.
-int unnamed_files_unsupported(const char*, mode_t) {
+int unnamed_files_unsupported(const char*, uint32_t) {
     errno = EOPNOTSUPP;
     return -1;
 }
 
-int open_then_signal(const char* path, int flags, mode_t mode) {
+int open_then_signal(const char* path, int flags, uint32_t mode) {
     int fd = default_system_calls.open(path, flags, mode);
-    if (flags & O_EXCL) raise(SIGTERM);
+    if (flags & SYSTEM_OPEN_EXCLUSIVE) raise(SIGTERM);
     return fd;
 }
 

@@ -1,0 +1,558 @@
+// The system-call table on Windows: the contract of system_calls.h met with
+// the W calls of the Windows API.
+//
+// A descriptor is a C runtime descriptor over a Windows handle, which gives
+// the small numbers the contract asks for; the bytes themselves go through
+// ReadFile and WriteFile on the handle, never through the runtime's text
+// mode, so no line end is ever changed. Every file is opened sharing reading,
+// writing and deleting with other handles, as POSIX files are shared.
+#include "system_calls.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <limits.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include "windows_system.h"
+
+bool windows_wide_text(const char* text, wchar_t* wide, size_t units) {
+    if (text[0] == '\0') {
+        if (units == 0) return errno = ENAMETOOLONG, false;
+        wide[0] = L'\0';
+        return true;
+    }
+    int limit = units > INT_MAX ? INT_MAX : static_cast<int>(units);
+    int made = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, limit);
+    if (made > 0) return true;
+    errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
+    return false;
+}
+
+ptrdiff_t windows_narrow_text(const wchar_t* wide, char* text, size_t size) {
+    int limit = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    int made = WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, limit, nullptr, nullptr);
+    if (made <= 0) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return made - 1;
+}
+
+namespace {
+
+// The C library's number for a Windows error.
+int error_number_of(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+        return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return EOPNOTSUPP;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+int fail(int error_number) {
+    errno = error_number;
+    return -1;
+}
+
+int fail_with(DWORD code) { return fail(error_number_of(code)); }
+
+int fail_last() { return fail_with(GetLastError()); }
+
+HANDLE handle_of(int fd) {
+    intptr_t handle = _get_osfhandle(fd);
+    return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+// A name in UTF-16, converted where it is needed.
+struct WideName {
+    wchar_t units[WINDOWS_NAME_UNITS];
+};
+
+const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A descriptor over the handle; the handle is closed when there is none.
+int descriptor_of(HANDLE handle) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return fail(EMFILE);
+    }
+    return fd;
+}
+
+bool is_directory(const wchar_t* name) {
+    DWORD attributes = GetFileAttributesW(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int call_open(const char* path, int flags, uint32_t mode) {
+    static thread_local WideName wide;
+    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    static const DWORD access_of[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, 0};
+    DWORD access = access_of[flags & SYSTEM_OPEN_ACCESS];
+    DWORD disposition = OPEN_EXISTING;
+    if (flags & SYSTEM_OPEN_CREATE) disposition = (flags & SYSTEM_OPEN_EXCLUSIVE) ? CREATE_NEW : OPEN_ALWAYS;
+    // A file made without write permission is read-only, the one permission
+    // bit that Windows keeps.
+    DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    if (flags & SYSTEM_OPEN_DIRECTORY) attributes |= FILE_FLAG_BACKUP_SEMANTICS;
+    if (flags & SYSTEM_OPEN_NO_FOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE handle = CreateFileW(wide.units, access, share_all, nullptr, disposition, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        // A directory opened as a file is refused as access denied; say what it is.
+        if (code == ERROR_ACCESS_DENIED && is_directory(wide.units)) return fail(EISDIR);
+        return fail_with(code);
+    }
+    return descriptor_of(handle);
+}
+
+int call_close(int fd) { return _close(fd) == 0 ? 0 : fail(EBADF); }
+
+// At most this many bytes go to one ReadFile or WriteFile, whose counts are
+// 32 bits; the caller continues with the rest.
+const size_t largest_transfer = 1u << 30;
+
+SystemCount call_read(int fd, void* buffer, size_t count) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    DWORD got = 0;
+    DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
+    if (!ReadFile(handle, buffer, asked, &got, nullptr)) {
+        DWORD code = GetLastError();
+        // The writer of a pipe has gone: the end of its data.
+        if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+        return fail_with(code);
+    }
+    return got;
+}
+
+SystemCount call_write(int fd, const void* buffer, size_t count) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    DWORD put = 0;
+    DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
+    if (!WriteFile(handle, buffer, asked, &put, nullptr)) return fail_last();
+    return put;
+}
+
+SystemOffset call_seek(int fd, SystemOffset offset, int whence) {
+    static const DWORD origins[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+    if (whence < SYSTEM_SEEK_START || whence > SYSTEM_SEEK_END) return fail(EINVAL);
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    if (GetFileType(handle) != FILE_TYPE_DISK) return fail(ESPIPE);
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(handle, distance, &position, origins[whence])) return fail_last();
+    return position.QuadPart;
+}
+
+// Windows has no copy between two open files' positions; the services copy
+// through memory.
+SystemCount call_copy_range(int, int, size_t) { return fail(ENOSYS); }
+
+// What the status says of a handle. Windows keeps no permission bits but
+// read-only; a file that is not read-only is given 0666, a directory 0777,
+// and no owner or group.
+int status_of_handle(HANDLE handle, SystemFileStatus* status) {
+    *status = SystemFileStatus{};
+    DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
+        if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return fail_last();
+        status->kind = SYSTEM_FILE_OTHER;
+        status->identity = reinterpret_cast<uintptr_t>(handle);
+        status->mode = 0666;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return fail_last();
+    status->device = information.dwVolumeSerialNumber;
+    status->identity = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    status->size = static_cast<SystemOffset>((static_cast<uint64_t>(information.nFileSizeHigh) << 32) |
+                                             information.nFileSizeLow);
+    DWORD attributes = information.dwFileAttributes;
+    status->kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? SYSTEM_FILE_DIRECTORY : SYSTEM_FILE_REGULAR;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        FILE_ATTRIBUTE_TAG_INFO tag;
+        if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+            (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT))
+            status->kind = SYSTEM_FILE_LINK;
+    }
+    status->mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    if (status->kind == SYSTEM_FILE_DIRECTORY) status->mode |= 0111;
+    return 0;
+}
+
+int call_fstat(int fd, SystemFileStatus* status) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    return status_of_handle(handle, status);
+}
+
+// Looks at a name through a handle that asks for no access at all, which
+// opens directories and files that others hold open alike.
+int status_of_name(const char* path, SystemFileStatus* status, DWORD flags) {
+    static thread_local WideName wide;
+    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    HANDLE handle =
+        CreateFileW(wide.units, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_last();
+    int result = status_of_handle(handle, status);
+    CloseHandle(handle);
+    return result;
+}
+
+int call_stat(const char* path, SystemFileStatus* status) { return status_of_name(path, status, 0); }
+
+int call_lstat(const char* path, SystemFileStatus* status) {
+    return status_of_name(path, status, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+int call_fchmod(int fd, uint32_t mode) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return fail_last();
+    DWORD attributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+    if (!(mode & 0200)) attributes |= FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    // Zeros leave the times as they are.
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 0 : fail_last();
+}
+
+// Files on Windows have no owner and group in the POSIX sense to give.
+int call_fchown(int fd, uint32_t, uint32_t) { return handle_of(fd) == INVALID_HANDLE_VALUE ? fail(EBADF) : 0; }
+
+int call_fsync(int fd) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    return FlushFileBuffers(handle) ? 0 : fail_last();
+}
+
+// Windows starts its writes by itself; there is nothing to ask for.
+int call_start_writeback(int fd) { return handle_of(fd) == INVALID_HANDLE_VALUE ? fail(EBADF) : 0; }
+
+// Windows locks are mandatory: a locked range refuses others' reads and
+// writes. The lock is therefore taken on one byte far behind any data a
+// file of the programs can hold (they stay below 2 GiB), where it keeps out
+// only others who lock and never a reader.
+const DWORD lock_offset_high = 0x40000000u;
+
+int call_flock(int fd, int operation) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    OVERLAPPED place = {};
+    place.OffsetHigh = lock_offset_high;
+    if (operation == SYSTEM_LOCK_UNLOCK) return UnlockFileEx(handle, 0, 1, 0, &place) ? 0 : fail_last();
+    if (operation != SYSTEM_LOCK_SHARED && operation != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
+    DWORD how = operation == SYSTEM_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    return LockFileEx(handle, how, 0, 1, 0, &place) ? 0 : fail_last();
+}
+
+int call_unlink(const char* path) {
+    static thread_local WideName wide;
+    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (DeleteFileW(wide.units)) return 0;
+    DWORD code = GetLastError();
+    // A read-only file is removed as POSIX removes it: its directory decides.
+    DWORD attributes = GetFileAttributesW(wide.units);
+    if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES) return fail_with(code);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(EISDIR);
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return fail_with(code);
+    if (!SetFileAttributesW(wide.units, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return fail_with(code);
+    if (DeleteFileW(wide.units)) return 0;
+    code = GetLastError();
+    SetFileAttributesW(wide.units, attributes);
+    return fail_with(code);
+}
+
+// The class of SetFileInformationByHandle that renames with flags
+// (FileRenameInfoEx, Windows 10 1709), which the headers offer only to builds
+// for that version and later; older systems refuse it, and the rename falls
+// back.
+const auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// A rename that replaces the target in one step even while other handles
+// hold the target open (as POSIX renames do) where the file system knows
+// it; elsewhere MoveFileExW, which replaces a target that nothing holds
+// open, also in one step.
+int call_rename_replace(const char* old_path, const char* new_path) {
+    static thread_local WideName old_wide, new_wide;
+    if (!windows_wide_text(old_path, old_wide.units, WINDOWS_NAME_UNITS) ||
+        !windows_wide_text(new_path, new_wide.units, WINDOWS_NAME_UNITS))
+        return -1;
+    HANDLE source = CreateFileW(old_wide.units, DELETE | SYNCHRONIZE, share_all, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (source != INVALID_HANDLE_VALUE) {
+        size_t name_bytes = wcslen(new_wide.units) * sizeof(wchar_t);
+        size_t size = sizeof(FILE_RENAME_INFO) + name_bytes;
+        auto* rename = static_cast<FILE_RENAME_INFO*>(calloc(1, size));
+        bool done = false;
+        if (rename) {
+            rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+            rename->FileNameLength = static_cast<DWORD>(name_bytes);
+            memcpy(rename->FileName, new_wide.units, name_bytes + sizeof(wchar_t));
+            done = SetFileInformationByHandle(source, file_rename_info_ex, rename, static_cast<DWORD>(size));
+            free(rename);
+        }
+        CloseHandle(source);
+        if (done) return 0;
+    }
+    return MoveFileExW(old_wide.units, new_wide.units, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : fail_last();
+}
+
+// Windows has no file without a name that a name can be given later; the
+// services make named temporary files, which a stop request removes.
+int call_open_unnamed(const char*, uint32_t) { return fail(EOPNOTSUPP); }
+
+int call_link_unnamed(int, const char*) { return fail(EOPNOTSUPP); }
+
+int call_duplicate_above(int fd, int lowest) {
+    int copies[64];
+    int made = 0;
+    int copy = _dup(fd);
+    while (copy >= 0 && copy < lowest && made < 64) {
+        copies[made++] = copy;
+        copy = _dup(fd);
+    }
+    for (int i = 0; i < made; ++i) _close(copies[i]);
+    if (copy < 0) return fail(EMFILE);
+    if (copy < lowest) {
+        _close(copy);
+        return fail(EMFILE);
+    }
+    return copy;
+}
+
+uint32_t call_creation_mask(void) { return 0; }
+
+char* call_realpath(const char* path, char* resolved) {
+    static thread_local WideName wide;
+    if (!resolved) return errno = EINVAL, nullptr;
+    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return nullptr;
+    HANDLE handle = CreateFileW(wide.units, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_last(), nullptr;
+    DWORD units = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
+    DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (units == 0 || units >= WINDOWS_NAME_UNITS) return fail_with(code), nullptr;
+    // The name comes as \\?\C:\...; the prefix is dropped for a drive's path.
+    const wchar_t* name = wide.units;
+    if (wcsncmp(name, L"\\\\?\\", 4) == 0 && name[5] == L':') name += 4;
+    return windows_narrow_text(name, resolved, PATH_MAX) < 0 ? nullptr : resolved;
+}
+
+SystemCount call_program_file(char* buffer, size_t size) {
+    static WideName wide;
+    DWORD units = GetModuleFileNameW(nullptr, wide.units, WINDOWS_NAME_UNITS);
+    if (units == 0 || units >= WINDOWS_NAME_UNITS) return fail_last();
+    char narrow[WINDOWS_NAME_UNITS * 3];
+    ptrdiff_t length = windows_narrow_text(wide.units, narrow, sizeof narrow);
+    if (length < 0) return -1;
+    size_t given = static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size;
+    memcpy(buffer, narrow, given);
+    return static_cast<SystemCount>(given);
+}
+
+// Every block is an aligned one, so that `free` gives back both kinds with
+// the one call that Windows needs for aligned blocks.
+const size_t plain_alignment = 16;
+
+void* call_malloc(size_t size) { return _aligned_malloc(size ? size : 1, plain_alignment); }
+
+void* call_malloc_aligned(size_t alignment, size_t size) { return _aligned_malloc(size ? size : 1, alignment); }
+
+void call_free(void* block) { _aligned_free(block); }
+
+SystemCount write_standard(DWORD which, const void* buffer, size_t count) {
+    HANDLE output = GetStdHandle(which);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) return fail(EBADF);
+    DWORD put = 0;
+    DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
+    if (!WriteFile(output, buffer, asked, &put, nullptr)) return fail_last();
+    return put;
+}
+
+int standard_is_terminal(DWORD which) {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(which), &mode) ? 1 : 0;
+}
+
+SystemCount call_console_write(const void* buffer, size_t count) {
+    return write_standard(STD_OUTPUT_HANDLE, buffer, count);
+}
+
+int call_console_is_terminal(void) { return standard_is_terminal(STD_OUTPUT_HANDLE); }
+
+SystemCount call_error_write(const void* buffer, size_t count) {
+    return write_standard(STD_ERROR_HANDLE, buffer, count);
+}
+
+int call_error_is_terminal(void) { return standard_is_terminal(STD_ERROR_HANDLE); }
+
+int call_no_key(void) { return 0; }
+
+void call_exit(int code) { ::exit(code); }
+
+// Stop requests and the steps that hold them back. The console's control
+// handler runs on a thread of its own: while a step holds the requests, the
+// handler leaves a request for the step's end and waits; otherwise it takes
+// the lock for good, so that no step begins while the program ends.
+CRITICAL_SECTION stop_lock;
+bool stop_lock_made = false;
+bool stops_held = false;
+bool stop_pending = false;
+void (*stop_before_end)(void) = nullptr;
+
+void make_stop_lock() {
+    if (!stop_lock_made) {
+        InitializeCriticalSection(&stop_lock);
+        stop_lock_made = true;
+    }
+}
+
+[[noreturn]] void carry_out_stop() {
+    signal_cleanup_run();
+    if (stop_before_end) stop_before_end();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+int call_hold_signals(int hold) {
+    make_stop_lock();
+    EnterCriticalSection(&stop_lock);
+    stops_held = hold != 0;
+    if (!stops_held && stop_pending) carry_out_stop();
+    LeaveCriticalSection(&stop_lock);
+    return 0;
+}
+
+BOOL WINAPI on_stop_request(DWORD) {
+    EnterCriticalSection(&stop_lock);
+    if (!stops_held) carry_out_stop();
+    stop_pending = true;
+    LeaveCriticalSection(&stop_lock);
+    // The step that holds the requests ends the program when it lets them
+    // through; until then this thread must not return, or Windows would end
+    // the program at once.
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void windows_stop_requests_install(void (*before_end)(void)) {
+    make_stop_lock();
+    stop_before_end = before_end;
+    SetConsoleCtrlHandler(on_stop_request, TRUE);
+}
+
+extern constexpr SystemCalls default_system_calls = {
+    call_open,
+    call_close,
+    call_read,
+    call_write,
+    call_seek,
+    call_copy_range,
+    call_fstat,
+    call_stat,
+    call_lstat,
+    call_fchmod,
+    call_fchown,
+    call_fsync,
+    call_start_writeback,
+    call_flock,
+    call_unlink,
+    call_rename_replace,
+    call_open_unnamed,
+    call_link_unnamed,
+    call_duplicate_above,
+    call_creation_mask,
+    call_hold_signals,
+    call_realpath,
+    call_program_file,
+    call_malloc,
+    call_malloc_aligned,
+    call_free,
+    call_console_write,
+    call_console_is_terminal,
+    call_error_write,
+    call_error_is_terminal,
+    call_no_key,
+    call_exit,
+};
+
+SystemCalls system_calls = default_system_calls;
+
+namespace {
+
+WideName cleanup_path;
+volatile LONG cleanup_set = 0;
+
+}  // namespace
+
+void signal_cleanup_file(const char* path) {
+    // The flag goes down before the path changes and up only after, so a
+    // stop request in between never sees half a path.
+    InterlockedExchange(&cleanup_set, 0);
+    if (!path) return;
+    if (!windows_wide_text(path, cleanup_path.units, WINDOWS_NAME_UNITS)) return;
+    InterlockedExchange(&cleanup_set, 1);
+}
+
+void signal_cleanup_run(void) {
+    if (InterlockedExchange(&cleanup_set, 0)) DeleteFileW(cleanup_path.units);
+}
