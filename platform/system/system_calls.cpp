@@ -251,9 +251,10 @@ void* call_malloc_aligned(size_t alignment, size_t size) {
 // The system maps whole pages: the mapping begins at the page that holds
 // the offset, and the caller gets the address of the offset's byte within
 // it, from which call_unmap finds the page again.
+// Asked each time: a function-local static would need the C++ runtime's
+// guard calls, which a C program linking the static reader does not have.
 size_t page_size() {
-    static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
+    return static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
