@@ -64,9 +64,11 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     FileFacts existing;
     const FileFacts* like;
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
+    uint32_t position;
+    if (trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE) return EXTRACT_FAILED;
     SafeOutput output;
     if (!output_begin(&output, 0, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
-    if (!output_copy_at(&output, library->handle, lib_member_position(&library->trailer, entry), entry->size)) {
+    if (!output_copy_at(&output, library->handle, position, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }

@@ -207,6 +207,8 @@ SystemOffset call_seek(int fd, SystemOffset offset, int whence) {
 // through memory.
 SystemCount call_copy_range(int, int, size_t) { return fail(ENOSYS); }
 
+int call_share_range(int, SystemOffset, int, SystemOffset, size_t) { return fail(EOPNOTSUPP); }
+
 // What the status says of a handle. Windows keeps no permission bits but
 // read-only; a file that is not read-only is given 0666, a directory 0777,
 // and no owner or group.
@@ -555,7 +557,7 @@ int call_path_of(int fd, char* buffer, size_t size) {
 }
 
 // A read at a position that leaves the handle's own position as it was.
-SystemCount call_read_at(int fd, void* buffer, size_t count, SystemOffset position) {
+SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
     SystemOffset kept = call_seek(fd, 0, SYSTEM_SEEK_CURRENT);
     if (kept < 0 || call_seek(fd, position, SYSTEM_SEEK_START) < 0) return -1;
     SystemCount got = call_read(fd, buffer, count);
@@ -631,9 +633,11 @@ extern constexpr SystemCalls default_system_calls = {
     call_open,
     call_close,
     call_read,
+    call_pread,
     call_write,
     call_seek,
     call_copy_range,
+    call_share_range,
     call_fstat,
     call_stat,
     call_lstat,
@@ -665,7 +669,6 @@ extern constexpr SystemCalls default_system_calls = {
     call_rename_at,
     call_unlink_at,
     call_path_of,
-    call_read_at,
     call_list_attributes,
     call_get_attribute,
     call_set_attribute,

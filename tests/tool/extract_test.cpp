@@ -45,12 +45,12 @@ struct CountedCall<member, weight> {
 
 void count_system_calls() {
 #define COUNT(entry) system_calls.entry = CountedCall<&SystemCalls::entry, 1>::call
-    COUNT(open), COUNT(close), COUNT(read), COUNT(write), COUNT(seek), COUNT(copy_range), COUNT(fstat);
+    COUNT(open), COUNT(close), COUNT(read), COUNT(pread), COUNT(write), COUNT(seek), COUNT(copy_range), COUNT(fstat);
     COUNT(stat), COUNT(lstat), COUNT(fchmod), COUNT(fchown), COUNT(fsync), COUNT(start_writeback), COUNT(flock);
     COUNT(unlink), COUNT(rename_replace), COUNT(open_unnamed), COUNT(link_unnamed);
     system_calls.creation_mask = CountedCall<&SystemCalls::creation_mask, 2>::call;
     COUNT(hold_signals), COUNT(realpath), COUNT(duplicate_above), COUNT(open_at), COUNT(stat_at), COUNT(rename_at);
-    COUNT(unlink_at), COUNT(path_of), COUNT(read_at), COUNT(list_attributes), COUNT(get_attribute);
+    COUNT(unlink_at), COUNT(path_of), COUNT(list_attributes), COUNT(get_attribute);
     COUNT(set_attribute), COUNT(pause_milliseconds);
 #undef COUNT
 }
