@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "signal_cleanup.h"
 #include "windows_system.h"
 
 bool windows_wide_text(const char* text, wchar_t* wide, size_t units) {
