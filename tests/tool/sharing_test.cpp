@@ -176,10 +176,32 @@ bool shares_blocks_here() {
     return shares;
 }
 
+// Makes the copy share every block of the file.
+bool share_whole(const std::string& from, const std::string& to) {
+    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int destination = open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat status;
+    bool shared = source >= 0 && destination >= 0 && fstat(source, &status) == 0 &&
+                  default_system_calls.share_range(source, 0, destination, 0, static_cast<size_t>(status.st_size)) == 0;
+    close(source);
+    close(destination);
+    return shared;
+}
+
+// Where blocks are shared, a copy that shares the old library's blocks (as
+// cp --reflink makes one) keeps its bytes when the library is edited.
 TEST_P(Sharing, OnTheFileSystemOfTheScratchDirectory) {
     bool shares = shares_blocks_here();
+    bool copied = shares && !GetParam().before.empty();
+    std::string old_library = copied ? read_file("lib") : "";
+    if (copied) {
+        ASSERT_TRUE(share_whole("lib", "copy"));
+    }
     EXPECT_EQ(difference(run(), shares ? shared() : GetParam().plain), "")
         << (shares ? "blocks shared here" : "no blocks shared here");
+    if (copied) {
+        EXPECT_EQ(difference(read_file("copy"), old_library), "") << "the copy sharing the old blocks";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Sharing, testing::ValuesIn(cases()),
