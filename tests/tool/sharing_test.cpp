@@ -15,6 +15,7 @@
 
 #include <map>
 
+#include "block_sharing.h"
 #include "tool_test.h"
 
 namespace testing_support {
@@ -40,11 +41,6 @@ int copying_share(int source, SystemOffset source_offset, int destination, Syste
         pwrite(destination, bytes.data(), count, destination_offset) != static_cast<ssize_t>(count))
         return -1;
     return 0;
-}
-
-int refused_share(int, SystemOffset, int, SystemOffset, size_t) {
-    errno = EOPNOTSUPP;
-    return -1;
 }
 
 // One block of a library's data area: a member's data, or (name "") zero
@@ -74,7 +70,8 @@ std::string library_of(const std::vector<Block>& blocks, const Names& directory)
 }
 
 const std::string a = patterned(100000, 1), b = patterned(70000, 2), c = patterned(5, 3), d = patterned(65536, 4),
-                  n = patterned(1024, 5), x = patterned(5000, 6), big = patterned(100000, 7);
+                  n = patterned(1024, 5), x = patterned(5000, 6), big = patterned(100000, 7),
+                  y = patterned(3000, 9), junk(3000, 'j');
 // A program image: the file begins with an ELF header.
 const std::string program = "\x7F" "ELF" + patterned(69996, 8);
 
@@ -112,6 +109,15 @@ std::vector<SharingCase> cases() {
         {"update", {{"X", x}, {"A", a.substr(0, 30000)}, {"B", b}, {"C", c}}, {"X", "A", "B", "C"}, " lib -uA",
          "File A correctly updated.\n\r", library_of({{"A", a}, {"X", x}, {"B", b}, {"C", c}}, {"X", "B", "C", "A"}),
          {{"A", a}, {"X", x}, gap(3728), {"B", b}, {"C", c}}, {"X", "B", "C", "A"}},
+        // Zero bytes that an earlier shared placement left are left out, so
+        // that they never pile up: B needs 1904 of them now, not 3000 + 3000.
+        {"delete in front of earlier zeros", {{"X", x}, {"Y", y}, gap(3000), {"B", b}, {"C", c}}, {"X", "Y", "B", "C"},
+         " lib -dY", "File Y correctly deleted.\n\r", library_of({{"X", x}, gap(3000), {"B", b}, {"C", c}}, {"X", "B", "C"}),
+         {{"X", x}, gap(1904), {"B", b}, {"C", c}}, {"X", "B", "C"}},
+        // Unused bytes that are not all zero stay, as any other data do.
+        {"delete in front of unused bytes", {{"X", x}, {"Y", y}, {"", junk}, {"B", b}, {"C", c}}, {"X", "Y", "B", "C"},
+         " lib -dY", "File Y correctly deleted.\n\r", library_of({{"X", x}, {"", junk}, {"B", b}, {"C", c}}, {"X", "B", "C"}),
+         {{"X", x}, {"", junk}, gap(3000), {"B", b}, {"C", c}}, {"X", "B", "C"}},
         // Behind a program image, the added data go to the next block.
         {"add behind a program", {{"P", program}, {"C", c}}, {"P", "C"}, " lib -aBIG", "File BIG correctly added.\n\r",
          append_layout(program_library, {"BIG", big}), {{"P", program}, {"C", c}, gap(3723), {"BIG", big}},
@@ -160,20 +166,6 @@ TEST_P(Sharing, WhereBlocksAreSharedLargePiecesKeepTheirPlaceWithinABlock) {
 TEST_P(Sharing, WhereTheyAreNotTheLayoutIsThePlainOne) {
     system_calls.share_range = refused_share;
     EXPECT_EQ(difference(run(), GetParam().plain), "");
-}
-
-// Whether the file system under the current directory lets two files share
-// a block.
-bool shares_blocks_here() {
-    write_file("probe.one", std::string(block, 'p'));
-    int source = open("probe.one", O_RDONLY | O_CLOEXEC);
-    int destination = open("probe.two", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    bool shares = default_system_calls.share_range(source, 0, destination, 0, block) == 0;
-    close(source);
-    close(destination);
-    unlink("probe.one");
-    unlink("probe.two");
-    return shares;
 }
 
 // Makes the copy share every block of the file.
