@@ -16,6 +16,7 @@
 #include <map>
 
 #include "block_sharing.h"
+#include "library_layout.h"
 #include "tool_test.h"
 
 namespace testing_support {
@@ -203,6 +204,37 @@ INSTANTIATE_TEST_SUITE_P(Commands, Sharing, testing::ValuesIn(cases()),
                                  if (isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
+
+// The largest libraries: a shared placement whose gaps would take the
+// library past the format's limit is not taken; the plain one is, which
+// always fits. The plan is made for one member of `size` bytes at position
+// 0, with 1000 bytes added in front: sharing needs 3096 zero bytes.
+struct LimitCase {
+    uint32_t size;
+    int shared;    // what the shared placement gives
+    uint32_t gap;  // in front of the old member then
+};
+
+TEST(SharedPlacement, PastTheFormatsLimitIsPlacedBackToBack) {
+    const uint32_t trailers = 10 + 2 * 21;  // of the old library, and of the new one (two records)
+    const LimitCase cases[] = {
+        {LIB_LENGTH_LIMIT - 1000 - trailers - 100, 0, 0},      // 3096 more bytes do not fit
+        {LIB_LENGTH_LIMIT - 1000 - trailers - 4000, 1, 3096},  // they do
+    };
+    for (const LimitCase& limit : cases) {
+        LibEntry old{"BIG", limit.size + 31, limit.size, nullptr};
+        LibTrailerFacts facts{limit.size + 31, 31, 1};
+        LibRebuild rebuild;
+        ASSERT_TRUE(lib_plan_add(&facts, &old, "N", 1000, LIB_ADD_AT_TOP, &rebuild)) << limit.size;
+        EXPECT_EQ(lib_rebuild_place(&rebuild, LIB_PLACE_SHARED), limit.shared) << limit.size;
+        ASSERT_EQ(rebuild.piece_count, 2);
+        EXPECT_EQ(rebuild.pieces[1].gap, limit.gap) << limit.size;
+        EXPECT_EQ(rebuild.pieces[1].destination, 1000 + limit.gap) << limit.size;
+        EXPECT_EQ(rebuild.length, 1000 + limit.gap + limit.size + lib_trailer_length(2)) << limit.size;
+        EXPECT_LT(rebuild.length, LIB_LENGTH_LIMIT) << limit.size;
+        lib_rebuild_free(&rebuild);
+    }
+}
 
 }  // namespace
 }  // namespace testing_support
