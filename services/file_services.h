@@ -13,6 +13,8 @@
 
 #include "service_result.h"
 
+inline namespace bindle_internal {
+
 enum {
     FILE_MODE_READ = 0,
     FILE_MODE_WRITE = 1,
@@ -26,7 +28,9 @@ enum {
 };
 
 // Opens an existing file with access mode 0 (read), 1 (write) or 2 (read and
-// write); any other mode fails. A directory cannot be opened.
+// write); any other mode fails. A directory cannot be opened. A file is
+// never given the handle of standard input, output or error (0 to 2), even
+// while one of them is closed: a program's messages never go into it.
 ServiceResult file_open(const char* name, uint8_t mode);
 
 // What a name or an open handle reaches.
@@ -82,6 +86,11 @@ ServiceResult file_close(uint16_t handle);
 // without touching the file. On failure bytes read before it stay in the
 // buffer, but the result is the failure alone.
 ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count);
+
+// Reads as file_read does, but at the position from the file's start: the
+// handle's own position is neither used nor moved, so that any number of
+// threads may read through one handle at once.
+ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position);
 
 // Writes count bytes and returns how many were written. A full disk or a
 // file-size limit ends the write early with the count written so far, which
@@ -153,5 +162,7 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size);
 
 // The full path of the running program's executable file.
 const char* own_program_path(void);
+
+}  // namespace bindle_internal
 
 #endif

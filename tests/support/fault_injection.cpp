@@ -147,6 +147,7 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     state = new State;
     system_calls.open = fake_open;
     system_calls.read = failing<FaultKind::read, &SystemCalls::read>;
+    system_calls.pread = failing<FaultKind::read, &SystemCalls::pread>;
     system_calls.write = fake_write;
     system_calls.copy_range = fake_copy_range;
     system_calls.share_range = fake_share_range;
