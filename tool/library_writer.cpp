@@ -73,15 +73,37 @@ bool copy_sharing(SafeOutput* output, uint16_t source, uint32_t count) {
            copy_straight(output, source, tail);
 }
 
+// Keeps as data every unused run of the plan that holds anything but zero
+// bytes: only the zero bytes of earlier shared placements are left out.
+// false when one cannot be read.
+bool keep_unless_zero(LibHandle library, LibRebuild* rebuild) {
+    uint8_t bytes[LIB_SHARE_BLOCK];
+    for (int i = 0; i < rebuild->piece_count; ++i) {
+        LibPiece& piece = rebuild->pieces[i];
+        if (!piece.unused) continue;
+        if (file_seek(library, static_cast<int32_t>(piece.position), SEEK_FROM_START) < 0 ||
+            file_read(library, bytes, piece.length) != static_cast<ServiceResult>(piece.length))
+            return false;
+        for (uint32_t at = 0; at < piece.length && piece.unused; ++at) piece.unused = bytes[at] == 0;
+    }
+    return true;
+}
+
 // Places a rebuilt library: with gaps where they let blocks be shared and
 // the file system shares them, else back to back. Whether it does is asked
-// with the first block that needs a gap, put where the placement puts it,
-// so the question itself writes nothing out of place. false when asking
-// failed for another reason.
+// with the first large piece that the shared placement moves, put where the
+// placement puts it, so the question itself writes nothing out of place.
+// Where no large piece moves there is nothing to share that the plain
+// layout would not share too, and the plain layout is taken. false when
+// asking failed for another reason.
 bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
+    if (!keep_unless_zero(library, rebuild)) return false;
     if (!lib_rebuild_place(rebuild, LIB_PLACE_SHARED)) return true;
-    int first = lib_rebuild_first_gap(rebuild);
-    if (first < 0) return true;
+    int first = lib_rebuild_first_moved(rebuild);
+    if (first < 0) {
+        lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+        return true;
+    }
     const LibPiece& piece = rebuild->pieces[first];
     uint32_t into_block = (FILE_SHARE_BLOCK - piece.position % FILE_SHARE_BLOCK) % FILE_SHARE_BLOCK;
     ServiceResult shared = file_share(output->file.handle, piece.destination + into_block,
@@ -137,6 +159,7 @@ bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRe
     if (!place_rebuild(output, library, added, rebuild)) return false;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         const LibPiece& piece = rebuild->pieces[i];
+        if (piece.left_out) continue;
         uint16_t source = piece.from_added ? added : library;
         if (!output_write(output, zeros, piece.gap) ||
             file_seek(source, static_cast<int32_t>(piece.position), SEEK_FROM_START) < 0 ||

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "block_sharing.h"
 #include "large_library.h"
 #include "tool_test.h"
 
@@ -60,7 +61,12 @@ TEST_F(Parallel, EveryDeleteThatSaysSoIsDone) {
     for (int i = 0; i < editors; ++i) commands.push_back(bindle_argv("c.lib", "-d" + member_name(i)));
     std::vector<ChildRun> runs = run_children(commands);
     for (int i = 0; i < editors; ++i) EXPECT_EQ(runs[i].output, "File " + member_name(i) + " correctly deleted.\n\r");
-    EXPECT_EQ(read_file("c.lib"), create_layout({{"kept", "stays"}}));
+    std::string library = read_file("c.lib");
+    EXPECT_EQ(members_of(library), (std::map<std::string, std::string>{{"kept", "stays"}}));
+    // Where blocks are shared, a few unused zero bytes may stand in front.
+    if (!shares_blocks_here()) {
+        EXPECT_EQ(library, create_layout({{"kept", "stays"}}));
+    }
 }
 
 // A large add with renames, deletes, listings and extractions started while
