@@ -235,12 +235,13 @@ function(_bindle_directory_files target dir out_files out_failed)
   list(REMOVE_DUPLICATES found)
   list(SORT found)
 
-  # FIFOs, sockets and devices are not files to carry: one find lists them
+  # FIFOs, sockets and devices are not files to carry, nor symbolic links
+  # to them (a read of one would wait, or never end): one find lists them
   # all, on the systems that have them.
   set(special "")
   set(split "")
   if(CMAKE_HOST_UNIX)
-    execute_process(COMMAND find "${dir}" "(" -type p -o -type s -o -type b -o -type c ")" -print
+    execute_process(COMMAND find "${dir}" "(" -xtype p -o -xtype s -o -xtype b -o -xtype c ")" -print
                     OUTPUT_VARIABLE special ERROR_QUIET RESULT_VARIABLE find_status)
     string(REPLACE "\n" ";" special "${special}")
     # A list splits at a ';' and a glob reads a '\' as '/', so the paths
