@@ -32,8 +32,11 @@
 # DIRECTORY attaches every file under <dir> (relative to the current source
 # directory), in every subdirectory, hidden files too, in the byte order of
 # their paths; symbolic links to files are read through, symbolic links to
-# directories are not followed, FIFOs, sockets and devices are left out, and
-# so is the build tree when it lies inside <dir>. Their member names are
+# directories are not followed, FIFOs, sockets and devices (and symbolic
+# links to them) are left out, and so is the build tree when it lies inside
+# <dir>. A path that CMake cannot carry (one that holds '"', "${", '\',
+# ';' or an unmatched '[' or ']') and a symbolic link that leads to no file
+# are faults, each reported with its file. Their member names are
 # chosen here: eight characters from a hash of the file's path relative to
 # <dir>, followed by the file's own extension where it is a full stop and at
 # most 3 letters, digits, '_', '+' or '-' ("textures/hero.png" becomes
@@ -42,7 +45,8 @@
 # a FILES member, the program, or a path earlier in byte order, letter case
 # aside) is hashed again with a count until it is free. A file added under
 # <dir>, changed or removed attaches again at the next build, since the
-# configure step runs again when the set of files changes.
+# configure step runs again when the set of files changes (what the build
+# writes into a build tree inside <dir> is no such change).
 #
 # MANIFEST <header> writes the C header <header> (relative to a directory of
 # the build tree that is put on the target's include path) giving, for each
