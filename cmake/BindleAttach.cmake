@@ -179,11 +179,6 @@ function(_bindle_c_string text out)
   set(${out} "${literal}" PARENT_SCOPE)
 endfunction()
 
-# The files under DIR as paths relative to it, in byte order, and the paths
-# that cannot be attached (FAULTS: a list of "path|why" texts, no ';' in
-# the why). The set of
-# files is checked again at each build, which configures again when it
-# changes.
 # The paths under TOP/SUB (SUB empty or ending in '/'), relative to TOP,
 # every one of them watched by the build's check of the set of files, but
 # for the build tree at TOP/SUB/BUILD_TREE (BUILD_TREE empty when it is not
@@ -226,6 +221,10 @@ function(_bindle_glob top sub build_tree out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The files under DIR as paths relative to it, in byte order (OUT_FILES);
+# each path that cannot be attached is reported for TARGET, and OUT_FAILED
+# says whether there was one. The set of files is checked again at each
+# build, which configures again when it changes.
 function(_bindle_directory_files target dir out_files out_failed)
   set(failed NO)
   # The build tree, where it lies inside DIR, is the build's and not data.
@@ -251,6 +250,11 @@ function(_bindle_directory_files target dir out_files out_failed)
   if(CMAKE_HOST_UNIX)
     execute_process(COMMAND find "${dir}" "(" -xtype p -o -xtype s -o -xtype b -o -xtype c ")" -print
                     OUTPUT_VARIABLE special ERROR_QUIET RESULT_VARIABLE find_status)
+    if(NOT find_status EQUAL 0)
+      # A find without -xtype (BSD's) sees the things themselves.
+      execute_process(COMMAND find "${dir}" "(" -type p -o -type s -o -type b -o -type c ")" -print
+                      OUTPUT_VARIABLE special ERROR_QUIET)
+    endif()
     string(REPLACE "\n" ";" special "${special}")
     # A list splits at a ';' and a glob reads a '\' as '/', so the paths
     # that hold one come back as pieces, paths of other files: find names
