@@ -793,7 +793,10 @@ function(_bindle_attach_finish target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${plan})
 
   set(run ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BindleAttachRun.cmake)
-  if(NOT output)
+  set(given_output "")
+  if(output)
+    set(given_output "${output}")
+  else()
     set(output $<TARGET_FILE:${target}>)
   endif()
   list(LENGTH names member_count)
@@ -805,11 +808,20 @@ function(_bindle_attach_finish target)
     list(JOIN names " " comment)
     set(comment "Attaching ${comment} to ${target}")
   endif()
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} "-DTOOL=${tool}" -DPLAN=${plan} -DIMAGE=$<TARGET_FILE:${target}> -DOUTPUT=${output}
-            -DSTAGING=${CMAKE_CURRENT_BINARY_DIR}/${target}.attach -P ${run}
-    COMMENT "${comment}"
-    VERBATIM)
+  # The tool may be a list (an emulator and the tool): one argument still.
+  string(REPLACE ";" "\\;" tool_argument "${tool}")
+  set(attach_command ${CMAKE_COMMAND} "-DTOOL=${tool_argument}" -DPLAN=${plan} -DIMAGE=$<TARGET_FILE:${target}>
+    -DOUTPUT=${output} -DSTAGING=${CMAKE_CURRENT_BINARY_DIR}/${target}.attach)
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${attach_command} -P ${run} COMMENT "${comment}" VERBATIM)
+  if(given_output)
+    # The program at OUTPUT is made again where it is missing or older than
+    # the image, as when it was deleted, though the image stayed.
+    # The step after the link has made it already, most times: then it is
+    # left as it is.
+    add_custom_command(OUTPUT ${given_output} COMMAND ${attach_command} -DUNLESS_NEWER=YES -P ${run}
+      DEPENDS ${target} ${plan} COMMENT "${comment}" VERBATIM)
+    add_custom_target(${target}_attached ALL DEPENDS ${given_output})
+  endif()
   if(TARGET Bindle::bindle)
     get_target_property(tool_target Bindle::bindle ALIASED_TARGET)
     if(tool_target)
@@ -820,7 +832,6 @@ function(_bindle_attach_finish target)
   # At the end of the installation, after every install rule of the build
   # (the call is deferred to the end of the top directory), attach again to
   # each installed copy that a strip has bared.
-  get_target_property(given_output ${target} _BINDLE_ATTACH_OUTPUT)
   if(NOT given_output)
     string(CONFIGURE [[
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)

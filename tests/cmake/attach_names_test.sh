@@ -119,4 +119,19 @@ else
     fail "bindle_attach with AS names did not build"
 fi
 
+# With OUTPUT the program with its data is written there, and made again
+# at the next build when it is deleted.
+rm -rf "$work/attach"
+if configure "$work/output.log" "$here/attach" "$work/attach" -DGREET_FILES="$data/greeting.txt;OUTPUT;greet.out" &&
+    build "$work/output.log" "$work/attach"; then
+    check "OUTPUT: the program there carries its file" "$work/attach/greet.out"
+    rm "$work/attach/greet.out"
+    if build "$work/output.log" "$work/attach" && [ -x "$work/attach/greet.out" ]; then
+        check "OUTPUT: deleted, it is made again at the next build" "$work/attach/greet.out"
+    else
+        fail "OUTPUT: deleted, the next build did not make it again"
+    fi
+else
+    fail "OUTPUT did not build"
+fi
 finish
