@@ -227,8 +227,11 @@ endfunction()
 # build, which configures again when it changes.
 function(_bindle_directory_files target dir out_files out_failed)
   set(failed NO)
-  # The build tree, where it lies inside DIR, is the build's and not data.
-  file(RELATIVE_PATH build_tree "${dir}" "${CMAKE_BINARY_DIR}")
+  # The build tree, where it lies inside DIR, is the build's and not data
+  # (also where one of them is named through a symbolic link).
+  file(REAL_PATH "${dir}" real_dir)
+  file(REAL_PATH "${CMAKE_BINARY_DIR}" real_build_tree)
+  file(RELATIVE_PATH build_tree "${real_dir}" "${real_build_tree}")
   if(build_tree MATCHES "^\\.\\./|^\\.\\.$|^/|^.:" OR build_tree STREQUAL "")
     set(build_tree "")
   endif()

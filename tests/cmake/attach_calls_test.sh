@@ -85,23 +85,27 @@ else
     fail "three calls of bindle_attach did not build"
 fi
 
-# The build tree inside a directory it attaches: not attached, and what
-# the build writes there does not make the next build configure again.
-inside=$first/sub/build
-if configure "$work/inside.log" "$here/attach_calls" "$inside" -DCALLS_FILE="$work/file.txt" \
-    -DCALLS_FIRST="$first" -DCALLS_SECOND="$work/second" && build "$work/inside.log" "$inside" &&
-    cmake --build "$inside" > "$work/inside-again.log" 2>&1 && cmake --build "$inside" >> "$work/inside-again.log" 2>&1; then
-    if grep -q "Configuring" "$work/inside-again.log"; then fail "a build tree inside the directory configures at each build"
-    elif members "$inside/lookup" | grep -qv '^lookup$\|^greeting.txt$' &&
-        [ "$(members "$inside/lookup" | wc -l)" = "$(members "$calls/lookup" | wc -l)" ]; then
-        pass "a build tree inside the directory is neither attached nor seen as a change"
+# The build tree inside a directory it attaches, also named through a
+# symbolic link: not attached, and what the build writes there does not
+# make the next build configure again.
+ln -s . "$work/via"
+for inside in "$first/sub/build" "$work/via/${first#$work/}/sub/build"; do
+    if configure "$work/inside.log" "$here/attach_calls" "$inside" -DCALLS_FILE="$work/file.txt" \
+        -DCALLS_FIRST="$first" -DCALLS_SECOND="$work/second" && build "$work/inside.log" "$inside" &&
+        cmake --build "$inside" > "$work/inside-again.log" 2>&1 &&
+        cmake --build "$inside" >> "$work/inside-again.log" 2>&1; then
+        if grep -q "Configuring" "$work/inside-again.log"; then fail "a build tree $inside configures at each build"
+        elif members "$inside/lookup" | grep -qv '^lookup$\|^greeting.txt$' &&
+            [ "$(members "$inside/lookup" | wc -l)" = "$(members "$calls/lookup" | wc -l)" ]; then
+            pass "a build tree $inside is neither attached nor seen as a change"
+        else
+            fail "a build tree $inside: the members are $(members "$inside/lookup" | tr '\n' ' ')"
+        fi
     else
-        fail "a build tree inside the directory: the members are $(members "$inside/lookup" | tr '\n' ' ')"
+        fail "a build tree $inside did not build"
     fi
-else
-    fail "a build tree inside the directory did not build"
-fi
-rm -rf "$inside"
+    rm -rf "$inside"
+done
 
 # A cross build (for this machine's processor, so that its programs still
 # run here): the tool must be a host's. BINDLE_EXECUTABLE names one, or
