@@ -609,7 +609,17 @@ function(bindle_attach target)
       set(failed YES)
     endif()
 
+    # A file that is not there yet may be one the build makes: one in the
+    # build tree, or a generated source file.
     get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    string(FIND "${path}" "${CMAKE_BINARY_DIR}/" in_build_tree)
+    if(NOT EXISTS "${path}" AND NOT in_build_tree EQUAL 0)
+      get_source_file_property(generated "${path}" GENERATED)
+      if(NOT generated)
+        message(SEND_ERROR "bindle_attach(${target}): the file ${file} does not exist")
+        set(failed YES)
+      endif()
+    endif()
     list(APPEND names "${name}")
     list(APPEND paths "${path}")
     list(APPEND sources "${file}")

@@ -62,6 +62,9 @@ bindle_attach(greet): the file $faulty/loop.b is a symbolic link that leads to n
 bindle_attach(greet): the file $faulty/quote\"d.txt holds '\"', which CMake cannot carry in the build's check of the files: rename the file
 bindle_attach(greet): the file $faulty/zz[open.txt holds an unmatched '[' or ']', which CMake cannot carry in a list: rename the file"
     "" "" "$faulty" ""
+    "bindle_attach(greet): the file $data/missing.txt does not exist
+bindle_attach(greet): the file missing.dat does not exist"
+    "$data/missing.txt;missing.dat;$work/attach/made.txt" "" "" ""
     "bindle_attach(greet): the program's file name \"greet.p,g\" holds the character ',', so the library cannot hold the program under it; give greet another OUTPUT_NAME"
     "$data/greeting.txt" "SUFFIX;.p,g" "" ""
     "bindle_attach(greet): $data/greeting.txt would be the member \"hello\", the name of the program's own member; give it another name with AS <name>"
