@@ -26,8 +26,10 @@
 # file and the program, would get one name, the configure step fails and
 # names them: give the file its member name with AS <name>, which must be
 # such a name itself. (A file whose name is AS is written ./AS.) Every such
-# fault is reported, each with its file, in the one configure step, and so is
-# a program file name that the library cannot hold.
+# fault is reported, each with its file, in the one configure step, and so
+# are a file that is not there (outside the build tree and not a generated
+# source file, which the build may make) and a program file name that the
+# library cannot hold.
 #
 # DIRECTORY attaches every file under <dir> (relative to the current source
 # directory), in every subdirectory, hidden files too, in the byte order of
