@@ -107,6 +107,33 @@ for inside in "$first/sub/build" "$work/via/${first#$work/}/sub/build"; do
     rm -rf "$inside"
 done
 
+# The program written inside a directory it carries, to OUTPUT or by its
+# output directory: it never carries itself, so it does not grow from build
+# to build, and a build with nothing changed does nothing.
+for way in output directory; do
+    own=$work/own-$way
+    flags=(-DCALLS_OUTPUT="$work/second/lookup.out")
+    program=$work/second/lookup.out
+    if [ $way = directory ]; then
+        flags=(-DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$work/second/bin")
+        program=$work/second/bin/lookup
+    fi
+    if configure "$work/own.log" "$here/attach_calls" "$own" -DCALLS_FILE="$work/file.txt" -DCALLS_FIRST="$first" \
+        -DCALLS_SECOND="$work/second" "${flags[@]}" && build "$work/own.log" "$own" && build "$work/own.log" "$own" &&
+        size=$(stat -c %s "$program") && build "$work/own.log" "$own" && cmake --build "$own" > "$work/own-again.log" 2>&1; then
+        if [ "$(stat -c %s "$program")" = "$size" ] && ! grep -q "Configuring\|Linking" "$work/own-again.log" &&
+            [ "$(members "$program" | wc -l)" = "$(members "$calls/lookup" | wc -l)" ]; then
+            pass "a program written inside its own directory ($way) does not carry itself"
+        else
+            fail "a program written inside its own directory ($way): $(stat -c %s "$program") bytes, was $size; \
+members $(members "$program" | tr '\n' ' ')"
+        fi
+    else
+        fail "a program written inside its own directory ($way) did not build"
+    fi
+    rm -rf "$own" "$work/second/lookup.out" "$work/second/bin"
+done
+
 # A cross build (for this machine's processor, so that its programs still
 # run here): the tool must be a host's. BINDLE_EXECUTABLE names one, or
 # CMAKE_CROSSCOMPILING_EMULATOR runs the target's; each is a script that
