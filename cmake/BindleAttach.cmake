@@ -35,8 +35,8 @@
 # directory), in every subdirectory, hidden files too, in the byte order of
 # their paths; symbolic links to files are read through, symbolic links to
 # directories are not followed, FIFOs, sockets and devices (and symbolic
-# links to them) are left out, and so is the build tree when it lies inside
-# <dir>. A path that CMake cannot carry (one that holds '"', "${", '\',
+# links to them) are left out, and so are the build tree and the program
+# itself (its file or OUTPUT) when they lie inside <dir>. A path that CMake cannot carry (one that holds '"', "${", '\',
 # ';' or an unmatched '[' or ']') and a symbolic link that leads to no file
 # are faults, each reported with its file. Their member names are
 # chosen here: eight characters from a hash of the file's path relative to
