@@ -478,37 +478,27 @@ endfunction()
 # BINDLE_EXECUTABLE names, or the target's tool through
 # CMAKE_CROSSCOMPILING_EMULATOR, or else a bindle found on the PATH.
 function(_bindle_tool target out)
-  if(CMAKE_CROSSCOMPILING)
-    if(BINDLE_EXECUTABLE)
-      set(tool ${BINDLE_EXECUTABLE})
-    elseif(TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
-      set(tool ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Bindle::bindle>)
-    else()
-      # The PATH alone: the prefixes a cross build searches hold the
-      # target's programs.
-      find_program(BINDLE_EXECUTABLE bindle NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
-                   NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
-      if(NOT BINDLE_EXECUTABLE)
-        message(SEND_ERROR "bindle_attach(${target}): a cross build attaches with a bindle that runs on this "
-                           "machine; set BINDLE_EXECUTABLE to one, or CMAKE_CROSSCOMPILING_EMULATOR")
-        set(tool "")
-      else()
-        set(tool ${BINDLE_EXECUTABLE})
-      endif()
-    endif()
+  set(tool "")
+  set(unknown "")
+  if(CMAKE_CROSSCOMPILING AND NOT BINDLE_EXECUTABLE AND TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(tool ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Bindle::bindle>)
+  elseif(CMAKE_CROSSCOMPILING)
+    # The PATH alone: the prefixes a cross build searches hold the target's
+    # programs.
+    find_program(BINDLE_EXECUTABLE bindle NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
+                 NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
+    set(unknown "a cross build attaches with a bindle that runs on this machine; set BINDLE_EXECUTABLE to one, \
+or CMAKE_CROSSCOMPILING_EMULATOR")
   elseif(TARGET Bindle::bindle)
     set(tool $<TARGET_FILE:Bindle::bindle>)
   else()
-    if(NOT BINDLE_EXECUTABLE)
-      find_program(BINDLE_EXECUTABLE bindle)
-    endif()
-    if(NOT BINDLE_EXECUTABLE)
-      message(SEND_ERROR "bindle_attach(${target}): the bindle tool is not known; find_package(Bindle) "
-                         "first, or set BINDLE_EXECUTABLE")
-      set(tool "")
-    else()
-      set(tool ${BINDLE_EXECUTABLE})
-    endif()
+    find_program(BINDLE_EXECUTABLE bindle)
+    set(unknown "the bindle tool is not known; find_package(Bindle) first, or set BINDLE_EXECUTABLE")
+  endif()
+  if(unknown AND BINDLE_EXECUTABLE)
+    set(tool ${BINDLE_EXECUTABLE})
+  elseif(unknown)
+    message(SEND_ERROR "bindle_attach(${target}): ${unknown}")
   endif()
   set(${out} "${tool}" PARENT_SCOPE)
 endfunction()
