@@ -528,6 +528,21 @@ function(bindle_attach target)
   # that one round shows them all; nothing is attached then.
   set(failed NO)
 
+  # A keyword of one value given twice would keep its last value alone.
+  foreach(keyword OUTPUT DIRECTORY MANIFEST)
+    set(count 0)
+    foreach(argument IN LISTS ARGN)
+      if(argument STREQUAL keyword)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+    if(count GREATER 1)
+      message(SEND_ERROR "bindle_attach(${target}): ${keyword} is given ${count} times; one call takes one (a \
+second DIRECTORY goes into a call of its own)")
+      set(failed YES)
+    endif()
+  endforeach()
+
   # What earlier calls for the target gathered.
   get_target_property(called ${target} _BINDLE_ATTACH_CALLED)
   set(names "")

@@ -62,6 +62,8 @@ bindle_attach(greet): the file $faulty/loop.b is a symbolic link that leads to n
 bindle_attach(greet): the file $faulty/quote\"d.txt holds '\"', which CMake cannot carry in the build's check of the files: rename the file
 bindle_attach(greet): the file $faulty/zz[open.txt holds an unmatched '[' or ']', which CMake cannot carry in a list: rename the file"
     "" "" "$faulty" ""
+    "bindle_attach(greet): DIRECTORY is given 2 times; one call takes one (a second DIRECTORY goes into a call of its own)"
+    "$data/greeting.txt;DIRECTORY;$data/assets;DIRECTORY;$data/more" "" "" ""
     "bindle_attach(greet): the file $data/missing.txt does not exist
 bindle_attach(greet): the file missing.dat does not exist"
     "$data/missing.txt;missing.dat;$work/attach/made.txt" "" "" ""
