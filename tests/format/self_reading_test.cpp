@@ -7,24 +7,48 @@
 namespace testing_support {
 namespace {
 
-// greet, the program of the reader's guide, built in this tree: it prints
-// the member greeting.txt from behind its own executable.
+// greet, the program of the reader's guide, in C and in C++ through the C++
+// header, built in this tree: it prints the member greeting.txt from behind
+// its own executable; the C++ one says why when it cannot.
+const struct GreetProgram {
+    const char* language;
+    const char* path;
+    const char* no_library;  // what it says with no library behind it
+    const char* no_member;   // and with a library without greeting.txt
+} greet_programs[] = {
+    {"C", GREET_PROGRAM, "", ""},
+    {"C++", GREET_HPP_PROGRAM, "greet: not a library\n", "greet: greeting.txt: no such member\n"},
+};
+
 TEST(SelfReading, AProgramLoadsAMemberFromBehindItsOwnImage) {
     ScratchDirectory scratch;
     std::string greeting = "Hello from behind the program image.\n";
-    write_file("program", read_file(GREET_PROGRAM) +
-                              create_layout({{"other.bin", std::string(300, '\1')}, {"greeting.txt", greeting}}));
-    ASSERT_EQ(chmod("program", 0755), 0);
-    auto run = run_child({scratch.path() + "/program"});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, greeting);
+    for (const GreetProgram& greet : greet_programs) {
+        write_file("program", read_file(greet.path) +
+                                  create_layout({{"other.bin", std::string(300, '\1')}, {"greeting.txt", greeting}}));
+        ASSERT_EQ(chmod("program", 0755), 0);
+        auto run = run_child({scratch.path() + "/program"});
+        EXPECT_EQ(run.exit_code, 0) << greet.language;
+        EXPECT_EQ(run.output, greeting) << greet.language;
+        EXPECT_EQ(run.errors, "") << greet.language;
+    }
 }
 
-TEST(SelfReading, TheBareProgramHasNoLibrary) {
-    auto run = run_child({GREET_PROGRAM});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "");
+TEST(SelfReading, WithoutTheMemberOrALibraryItFails) {
+    ScratchDirectory scratch;
+    for (const GreetProgram& greet : greet_programs) {
+        auto bare = run_child({greet.path});
+        EXPECT_EQ(bare.exit_code, 1) << greet.language;
+        EXPECT_EQ(bare.output, "") << greet.language;
+        EXPECT_EQ(bare.errors, greet.no_library) << greet.language;
+
+        write_file("program", read_file(greet.path) + create_layout({{"other.bin", "x"}}));
+        ASSERT_EQ(chmod("program", 0755), 0);
+        auto without = run_child({scratch.path() + "/program"});
+        EXPECT_EQ(without.exit_code, 1) << greet.language;
+        EXPECT_EQ(without.output, "") << greet.language;
+        EXPECT_EQ(without.errors, greet.no_member) << greet.language;
+    }
 }
 
 }  // namespace
