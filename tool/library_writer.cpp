@@ -114,18 +114,17 @@ bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibReb
 
 }  // namespace
 
-bool output_begin(SafeOutput* output, const char* target, int kind) {
+bool output_begin(SafeOutput* output, uint16_t directory, const char* target, int kind) {
     output->kind = kind;
     output->gathered = 0;
     output->unstarted = 0;
     output->file.handle = 0;
-    if (kind == OUTPUT_LIBRARY) {
-        if (file_resolve_link(target, output->target, sizeof output->target) < 0) return false;
-    } else {
-        if (text_length(target) >= sizeof output->target) return false;
-        text_copy(output->target, target);
-    }
-    return temporary_create(&output->file, output->target) >= 0;
+    if (text_length(target) >= sizeof output->target) return false;
+    text_copy(output->target, target);
+    // A member file has no readers to hide from until it has its name, so
+    // it is made with the mode it keeps: no later call to set it.
+    uint32_t final_mode = kind == OUTPUT_MEMBER ? 0666 : 0;
+    return temporary_create(&output->file, directory, final_mode) >= 0;
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
@@ -141,6 +140,17 @@ bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
     if (count > OUTPUT_GATHER_MOST) return write_gathered(output) && copy_straight(output, source, count);
     if (output->gathered + count > OUTPUT_GATHER_SIZE && !write_gathered(output)) return false;
     if (file_read(source, output->gather + output->gathered, count) != static_cast<ServiceResult>(count)) return false;
+    output->gathered += count;
+    return true;
+}
+
+bool output_copy_at(SafeOutput* output, uint16_t source, uint32_t position, uint32_t count) {
+    if (count > OUTPUT_GATHER_MOST)
+        return file_seek(source, static_cast<int32_t>(position), SEEK_FROM_START) >= 0 &&
+               output_copy(output, source, count);
+    if (output->gathered + count > OUTPUT_GATHER_SIZE && !write_gathered(output)) return false;
+    if (file_read_at(source, output->gather + output->gathered, count, position) != static_cast<ServiceResult>(count))
+        return false;
     output->gathered += count;
     return true;
 }
@@ -174,13 +184,12 @@ bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t*
     return output_write(output, zeros, gap) && copy_sharing(output, source, count);
 }
 
-bool output_library(const char* library_name, LibHandle library, uint16_t added, LibRebuild* rebuild,
-                    const FileFacts* like) {
+bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebuild) {
     SafeOutput output;
-    bool done = output_begin(&output, library_name, OUTPUT_LIBRARY);
+    bool done = output_begin(&output, library->place.directory, library->place.name, OUTPUT_LIBRARY);
     if (done) {
-        if (output_rebuild(&output, library, added, rebuild)) {
-            done = output_commit(&output, like);
+        if (output_rebuild(&output, library->handle, added, rebuild)) {
+            done = output_commit(&output, &library->file, library->handle);
         } else {
             output_abandon(&output);
             done = false;
@@ -190,13 +199,14 @@ bool output_library(const char* library_name, LibHandle library, uint16_t added,
     return done;
 }
 
-bool output_commit(SafeOutput* output, const FileFacts* like) {
+bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_handle) {
     if (!write_gathered(output)) {
         output_abandon(output);
         return false;
     }
-    int how = TEMPORARY_CLOSE | (output->kind == OUTPUT_LIBRARY ? TEMPORARY_DURABLE : 0);
-    return temporary_commit(&output->file, output->target, like, how) >= 0;
+    int how = TEMPORARY_CLOSE | (output->kind == OUTPUT_LIBRARY ? TEMPORARY_DURABLE | TEMPORARY_SAME_FILE : 0);
+    TemporaryTarget target{output->target, like, like_handle};
+    return temporary_commit(&output->file, &target, how) >= 0;
 }
 
 void output_abandon(SafeOutput* output) {
