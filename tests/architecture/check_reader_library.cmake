@@ -35,6 +35,11 @@ foreach(part FOREIGN WRITER)
     string(APPEND faults "only ${other_count} names found in the ${part} objects: is ${part} right?\n")
   endif()
   foreach(name IN LISTS other_names)
+    # i386's position-independent code gives every object the compiler's
+    # own helpers, each in a group of its own that the linker keeps once.
+    if(name MATCHES "^__x86\\.get_pc_thunk\\.")
+      continue()
+    endif()
     if(name IN_LIST reader_names)
       string(APPEND faults "code that is not the reader's (${part}): ${name}\n")
     endif()
