@@ -139,7 +139,7 @@ int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibT
 }
 
 int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
-    uint32_t data_end = lib_data_end(facts);
+    uint32_t data_end = trailer_data_end(facts);
     uint8_t start[4] = {0, 0, 0, 0};
     uint32_t looked = data_end < 4 ? data_end : 4;
     if (!read_at(library, 0, start, looked)) return -1;
@@ -162,8 +162,8 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     // Data that other members share with the replaced one cannot go.
     for (const LibEntry* entry = replaced ? directory : nullptr; entry; entry = entry->next)
         if (entry != replaced && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
-    uint32_t count = lib_count_entries(directory) - (replaced ? 1 : 0) + 1;
-    uint32_t old_data = lib_data_end(facts) - gone_size;  // the old data that stay
+    uint32_t count = directory_count(directory) - (replaced ? 1 : 0) + 1;
+    uint32_t old_data = trailer_data_end(facts) - gone_size;  // the old data that stay
     if (!lib_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;
     if (!begin_rebuild(rebuild, count)) return 0;
     uint32_t length = added_size + old_data + lib_trailer_length(count);
@@ -173,7 +173,7 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     if (placement == LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
     if (replaced) {
         add_piece(rebuild, 0, 0, gone_position);
-        add_piece(rebuild, 0, gone_position + gone_size, lib_data_end(facts) - gone_position - gone_size);
+        add_piece(rebuild, 0, gone_position + gone_size, trailer_data_end(facts) - gone_position - gone_size);
     } else {
         add_piece(rebuild, 0, 0, old_data);
     }
@@ -196,9 +196,9 @@ int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, con
     // Data that other members share with the deleted one cannot go.
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
-    uint32_t count = lib_count_entries(directory);
+    uint32_t count = directory_count(directory);
     if (!begin_rebuild(rebuild, count - 1)) return 0;
-    uint32_t data_end = lib_data_end(facts);
+    uint32_t data_end = trailer_data_end(facts);
     uint32_t length = data_end - gone_size + lib_trailer_length(count - 1);
     add_piece(rebuild, 0, 0, gone_position);
     add_piece(rebuild, 0, gone_position + gone_size, data_end - gone_position - gone_size);
@@ -214,7 +214,7 @@ int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, con
 void lib_rebuild_free(LibRebuild* rebuild) { lib_trailer_free(&rebuild->trailer); }
 
 uint32_t lib_record_position(const LibTrailerFacts* facts, uint32_t index) {
-    return lib_data_end(facts) + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;
+    return trailer_data_end(facts) + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;
 }
 
 void lib_record_of(const LibEntry* entry, uint8_t record[LIB_RECORD_SIZE]) {
@@ -231,5 +231,5 @@ void lib_rename_record(uint8_t record[LIB_RECORD_SIZE], const char* new_name) {
 int lib_sizes_fit(const LibTrailerFacts* facts, const LibEntry* directory) {
     uint64_t total = 0;
     for (; directory; directory = directory->next) total += directory->size;
-    return total <= lib_data_end(facts);
+    return total <= trailer_data_end(facts);
 }

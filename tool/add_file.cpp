@@ -19,7 +19,7 @@ int store_file(const OpenLibrary* library, const char* library_name, const char*
     // The library itself would be read while it is replaced, and a member
     // without a name could never be reached again.
     bool storable = !file_facts_same(facts, library->file) && member_name[0] != '\0';
-    const LibEntry* replaced = replacing ? lib_find_exact(library->directory, member_name) : nullptr;
+    const LibEntry* replaced = replacing ? directory_find_exact(library->directory, member_name) : nullptr;
     int placement = storable ? lib_add_placement(library->handle, &library->trailer) : -1;
     LibRebuild rebuild;
     bool done = facts.length >= 0 && placement >= 0 &&
@@ -60,7 +60,7 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             lib_member_name(texts.value, member_name);
-            if (lib_find_exact(library.directory, member_name))
+            if (directory_find_exact(library.directory, member_name))
                 warn_of_older(texts, member_name, false);
             say_file(texts.value, " correctly added.\n\r");
             return true;
@@ -79,8 +79,8 @@ bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             lib_member_name(texts.value, member_name);
-            const LibEntry* replaced = lib_find_exact(library.directory, member_name);
-            if (replaced && lib_find_exact(replaced->next, member_name))
+            const LibEntry* replaced = directory_find_exact(library.directory, member_name);
+            if (replaced && directory_find_exact(replaced->next, member_name))
                 warn_of_older(texts, member_name, true);
             say_file(texts.value, " correctly updated.\n\r");
             return true;

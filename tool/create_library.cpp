@@ -125,7 +125,7 @@ namespace {
 void warn_of_collisions(const LibEntry* stored) {
     LibIndex* index = lib_index_directory(stored);
     for (const LibEntry* entry = stored; entry; entry = entry->next) {
-        const LibEntry* first = index ? lib_index_find(index, entry->name) : lib_find_exact(stored, entry->name);
+        const LibEntry* first = index ? lib_index_find(index, entry->name) : directory_find_exact(stored, entry->name);
         if (first == entry) continue;
         warn_text("bindle: ");
         warn_name(lib_created_source(entry));

@@ -5,7 +5,7 @@
 #include "library_writer.h"
 
 int lib_delete_file(const OpenLibrary* library, const char* library_name, const char* member_name) {
-    const LibEntry* deleted = lib_find_exact(library->directory, member_name);
+    const LibEntry* deleted = directory_find_exact(library->directory, member_name);
     if (!deleted) return DELETE_NOT_FOUND;
     LibRebuild rebuild;
     bool done = lib_plan_delete(&library->trailer, library->directory, deleted, &rebuild) &&

@@ -46,7 +46,7 @@ bool extract_all(const OpenLibrary& library) {
     LibIndex* index = lib_index_directory(library.directory);
     bool all_written = true;
     for (const LibEntry* entry = library.directory; entry; entry = entry->next) {
-        const LibEntry* first = index ? lib_index_find(index, entry->name) : lib_find_exact(library.directory, entry->name);
+        const LibEntry* first = index ? lib_index_find(index, entry->name) : directory_find_exact(library.directory, entry->name);
         if (first != entry) continue;  // its name was written with the first of that name
         if (lib_extract_entry(&library, entry) != EXTRACT_DONE) {
             say_file(entry->name, " can NOT be extracted.\n\r");
@@ -66,7 +66,7 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
     SafeOutput output;
     if (!output_begin(&output, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
-    if (lib_seek_member(library->handle, entry) < 0 || !output_copy(&output, library->handle, entry->size)) {
+    if (trailer_seek_member(library->handle, entry) < 0 || !output_copy(&output, library->handle, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }
@@ -74,7 +74,7 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
 }
 
 int lib_extract_file(const OpenLibrary* library, const char* member_name) {
-    const LibEntry* entry = lib_find_exact(library->directory, member_name);
+    const LibEntry* entry = directory_find_exact(library->directory, member_name);
     return entry ? lib_extract_entry(library, entry) : EXTRACT_NOT_FOUND;
 }
 

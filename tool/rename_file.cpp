@@ -16,7 +16,7 @@ bool write_record(LibHandle library, uint32_t position, const uint8_t* record) {
 
 int lib_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name) {
     uint32_t index;
-    const LibEntry* entry = lib_find_prefix(library->directory, old_name, &index);
+    const LibEntry* entry = directory_find_prefix(library->directory, old_name, &index);
     if (!entry) return RENAME_NOT_FOUND;
     uint8_t record[LIB_RECORD_SIZE], renamed[LIB_RECORD_SIZE];
     lib_record_of(entry, record);

@@ -10,7 +10,8 @@ cmake_minimum_required(VERSION 3.21)
 #   bindle_internal (or is a compiler's hidden helper of its own), so that
 #   no name of it meets a name of the program that links it; the shared
 #   library shows the marked calls alone;
-# - every marked call is defined (and, in the shared library, shown);
+# - every marked call is defined (and, in the shared library, shown), and
+#   no other name of it begins with lib_;
 # - a program reading one member has text + data + bss under SIZE_LIMIT
 #   bytes (0: not checked).
 # Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM, FOREIGN, WRITER and
@@ -81,6 +82,16 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(APPEND faults "shown to its users (${kind}): ${name}\n")
+endforeach()
+# The lib_ prefix is the public calls' alone: no name of the library's own,
+# in whatever namespace or kind of symbol, carries it.
+string(REGEX MATCHALL "[0-9 ]lib_[a-z0-9_]+" prefixed "${symbols}")
+list(TRANSFORM prefixed REPLACE "^[0-9 ]" "")
+list(REMOVE_DUPLICATES prefixed)
+foreach(name IN LISTS prefixed)
+  if(NOT name IN_LIST public_names)
+    string(APPEND faults "a name of the library's own with the public calls' prefix: ${name}\n")
+  endif()
 endforeach()
 foreach(name IN LISTS public_names)
   if(NOT name IN_LIST defined)
