@@ -78,14 +78,21 @@ foreach(line IN LISTS lines)
   if(name IN_LIST public_names)
     continue()
   endif()
-  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^_Z[A-Z]*N[KVr]*15bindle_internal" OR name MATCHES "^__x86\\.get_pc_thunk\\."))
+  # The namespace's names, and the helpers a compiler or sanitizer adds:
+  # i386's program counter thunks, AddressSanitizer's indicators of the
+  # namespace's variables.
+  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^_Z[A-Z]*N[KVr]*15bindle_internal" OR
+                                      name MATCHES "^__x86\\.get_pc_thunk\\." OR
+                                      name MATCHES "^__odr_asan[._]_Z[A-Z]*N[KVr]*15bindle_internal"))
     continue()
   endif()
   string(APPEND faults "shown to its users (${kind}): ${name}\n")
 endforeach()
-# The lib_ prefix is the public calls' alone: no name of the library's own,
-# in whatever namespace or kind of symbol, carries it.
-string(REGEX MATCHALL "[0-9 ]lib_[a-z0-9_]+" prefixed "${symbols}")
+# The lib_ prefix is the public calls' alone: no global name of the
+# library's own, in whatever namespace or kind of symbol, carries it (the
+# static inline helpers of the format's header, which a build without
+# optimisation keeps as local symbols, are the header's, not the library's).
+string(REGEX MATCHALL "[0-9 ]lib_[a-z0-9_]+" prefixed "${shown}")
 list(TRANSFORM prefixed REPLACE "^[0-9 ]" "")
 list(REMOVE_DUPLICATES prefixed)
 foreach(name IN LISTS prefixed)
