@@ -87,7 +87,10 @@ typedef enum LibError {
     LIB_ERROR_TOO_LARGE = 12,  /* the file is 2 GiB or longer */
     LIB_ERROR_OPEN = 13,       /* the system failed the open otherwise (no handle free, a name too long) */
     LIB_ERROR_NO_BYTES = 14,   /* a member of 0 bytes, loaded without a buffer: there is no block to give */
-    LIB_ERROR_NO_MAPPING = 15  /* the system or the file cannot map the member: load it instead */
+    LIB_ERROR_NO_MAPPING = 15, /* the system or the file cannot map the member: load it instead */
+    /* No reason: it gives the type room for every value up to it, so that a
+     * reason a later reader adds is a value of the type in C++ too. */
+    LIB_ERROR_RANGE = 0x7FFFFFFF
 } LibError;
 
 /* The reason for the calling thread's last failed reader call;
