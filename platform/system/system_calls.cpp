@@ -230,11 +230,10 @@ void* call_malloc_aligned(size_t alignment, size_t size) {
 
 // The system maps whole pages: the mapping begins at the page that holds
 // the offset, and the caller gets the address of the offset's byte within
-// it, from which call_unmap finds the page again.
-size_t page_size() {
-    static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
+// it, from which call_unmap finds the page again. The size is asked each
+// time (the C library keeps it at hand): a local static would need the C++
+// run-time's guard, which a C program linking the reader does not have.
+size_t page_size() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
 
 void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
     size_t before = static_cast<size_t>(offset % static_cast<SystemOffset>(page_size()));

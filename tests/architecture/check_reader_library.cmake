@@ -12,6 +12,8 @@ cmake_minimum_required(VERSION 3.21)
 #   library shows the marked calls alone;
 # - every marked call is defined (and, in the shared library, shown), and
 #   no other name of it begins with lib_;
+# - it needs nothing of the C++ run-time, so that a C program links it
+#   with the C library alone;
 # - a program reading one member has text + data + bss under SIZE_LIMIT
 #   bytes (0: not checked).
 # Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM, FOREIGN, WRITER and
@@ -104,6 +106,16 @@ foreach(name IN LISTS public_names)
   if(NOT name IN_LIST defined)
     string(APPEND faults "a call marked BINDLE_API that the library does not show: ${name}\n")
   endif()
+endforeach()
+
+# A C program links the reader with the C library alone: the reader needs
+# nothing of the C++ run-time (guards of local statics, new and delete, the
+# standard library, exceptions).
+execute_process(COMMAND ${NM} -u ${LIBRARY} OUTPUT_VARIABLE needed COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "U (__cxa_|__gxx_|_Zn[wa]|_Zd[la]|_ZSt|_ZNSt|_ZNKSt|_Unwind_)[^\n]*" runtime "${needed}")
+list(REMOVE_DUPLICATES runtime)
+foreach(name IN LISTS runtime)
+  string(APPEND faults "needs the C++ run-time: ${name}\n")
 endforeach()
 
 execute_process(COMMAND ${SIZE} ${PROGRAM} OUTPUT_VARIABLE sizes COMMAND_ERROR_IS_FATAL ANY)
