@@ -41,6 +41,14 @@ bool kernel_cannot_copy(int error_number) {
            error_number == EOPNOTSUPP || error_number == EBADF;
 }
 
+// What the system says where a file system cannot share the blocks asked
+// for: no such call, not this file system, two file systems, blocks that do
+// not line up, a file not open for it.
+bool cannot_share(int error_number) {
+    return error_number == EOPNOTSUPP || error_number == ENOTTY || error_number == ENOSYS || error_number == EXDEV ||
+           error_number == EINVAL || error_number == EBADF;
+}
+
 // Copies through memory where the kernel cannot copy from file to file. The
 // block is taken for the copy and given back after it, so that a program
 // that never copies carries none.
@@ -249,6 +257,14 @@ ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count) {
         done += static_cast<uint32_t>(moved);
     }
     return static_cast<ServiceResult>(done);
+}
+
+ServiceResult file_share(uint16_t destination, uint32_t destination_position, uint16_t source,
+                         uint32_t source_position, uint32_t count) {
+    // A count of 0 would share everything up to the source's end.
+    if (count == 0) return 1;
+    if (system_calls.share_range(source, source_position, destination, destination_position, count) == 0) return 1;
+    return cannot_share(errno) ? 0 : last_failure();
 }
 
 ServiceResult file_delete(const char* name) { return system_calls.unlink(name) == 0 ? 0 : last_failure(); }

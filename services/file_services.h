@@ -113,6 +113,23 @@ ServiceResult file_length(uint16_t handle);
 // with the count.
 ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count);
 
+// Sharing blocks. Where the file system allows it (XFS with reflinks, Btrfs),
+// two files can hold the same bytes in the same blocks on the disk: a copy
+// that writes no data, and a later write gives the file written its own copy
+// of the blocks it changes. Bytes are shared a block of FILE_SHARE_BLOCK
+// bytes at a time, and only where they stand at the same place within a
+// block in both files.
+enum { FILE_SHARE_BLOCK = 4096 };
+
+// Lets the destination share the source's blocks: the count bytes at
+// source_position become the destination's bytes at destination_position,
+// which may lie beyond its end. Both positions are multiples of
+// FILE_SHARE_BLOCK, and so is the count, unless it reaches the source's end;
+// the handles' positions stay. 1 when the bytes are shared, 0 when the file
+// system cannot share them (nothing changed), else the failure.
+ServiceResult file_share(uint16_t destination, uint32_t destination_position, uint16_t source,
+                         uint32_t source_position, uint32_t count);
+
 // Deletes a file; 0 on success.
 ServiceResult file_delete(const char* name);
 

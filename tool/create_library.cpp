@@ -38,8 +38,10 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     CreatedMember* created =
         facts.length < 0 ? nullptr : static_cast<CreatedMember*>(mem_alloc(sizeof(CreatedMember)));
     uint32_t size = facts.length < 0 ? 0 : static_cast<uint32_t>(facts.length);
-    bool copied = created && lib_fits(stored->count + 1ull, static_cast<uint64_t>(stored->data_length) + size) &&
-                  output_copy(output, member, size);
+    uint64_t after = static_cast<uint64_t>(stored->data_length) + size;
+    uint32_t position = stored->data_length;
+    bool copied = created && lib_fits(stored->count + 1ull, after) &&
+                  output_store(output, member, size, &position, lib_fits(stored->count + 1ull, after + LIB_SHARE_BLOCK));
     file_close(member);
     if (!copied) {
         mem_free(created);
@@ -48,12 +50,12 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     created->source = name;
     LibEntry* entry = &created->entry;
     mem_copy(entry->name, member_name, LIB_NAME_SIZE);
-    entry->end_offset = 0;  // known once the library's length is: lib_plan_create
+    entry->end_offset = position;  // its position until lib_plan_create knows the library's length
     entry->size = size;
     entry->next = nullptr;
     *stored->link = entry;
     stored->link = &entry->next;
-    stored->data_length += size;
+    stored->data_length = position + size;
     ++stored->count;
     return true;
 }

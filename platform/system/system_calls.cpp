@@ -22,6 +22,11 @@
 // _FILE_OFFSET_BITS=64, which 32-bit systems need.
 static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
 
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #elif defined(__FreeBSD__) || defined(__DragonFly__)
@@ -74,6 +79,21 @@ SystemCount call_copy_range(int source_fd, int destination_fd, size_t count) {
 #else
     (void)source_fd, (void)destination_fd, (void)count;
     return fail(ENOSYS);
+#endif
+}
+
+int call_share_range(int source_fd, SystemOffset source_offset, int destination_fd, SystemOffset destination_offset,
+                     size_t count) {
+#if defined(FICLONERANGE)
+    struct file_clone_range range;
+    range.src_fd = source_fd;
+    range.src_offset = static_cast<__u64>(source_offset);
+    range.src_length = static_cast<__u64>(count);
+    range.dest_offset = static_cast<__u64>(destination_offset);
+    return ::ioctl(destination_fd, FICLONERANGE, &range);
+#else
+    (void)source_fd, (void)source_offset, (void)destination_fd, (void)destination_offset, (void)count;
+    return fail(EOPNOTSUPP);
 #endif
 }
 
@@ -230,10 +250,12 @@ void* call_malloc_aligned(size_t alignment, size_t size) {
 
 // The system maps whole pages: the mapping begins at the page that holds
 // the offset, and the caller gets the address of the offset's byte within
-// it, from which call_unmap finds the page again. The size is asked each
-// time (the C library keeps it at hand): a local static would need the C++
-// run-time's guard, which a C program linking the reader does not have.
-size_t page_size() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+// it, from which call_unmap finds the page again.
+// Asked each time: a function-local static would need the C++ runtime's
+// guard calls, which a C program linking the static reader does not have.
+size_t page_size() {
+    return static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
     size_t before = static_cast<size_t>(offset % static_cast<SystemOffset>(page_size()));
@@ -277,6 +299,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_write,
     call_seek,
     call_copy_range,
+    call_share_range,
     call_fstat,
     call_stat,
     call_lstat,

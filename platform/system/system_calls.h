@@ -24,6 +24,14 @@
 //   descriptors and advances both; it fails with ENOSYS, EXDEV, EINVAL or
 //   EOPNOTSUPP where the system cannot copy, and the caller then copies
 //   through memory.
+// - `share_range` makes count bytes of the destination, from
+//   destination_offset on, share the source's blocks from source_offset on
+//   (Linux's FICLONERANGE): no data are copied, and a later write to either
+//   file gives that file its own copy of the blocks it changes. The offsets
+//   and the count are multiples of the file system's block size (the count
+//   may instead reach the source's end). It fails with EOPNOTSUPP, ENOTTY,
+//   ENOSYS, EXDEV or EINVAL, changing nothing, where the system cannot share
+//   those blocks; positions stay where they were.
 // - `seek` moves the position as lseek(2) does (SYSTEM_SEEK_*).
 // - `fstat`, `stat` and `lstat` fill a SystemFileStatus of an open file, of
 //   what a name leads to, and of the name itself (a link is not followed).
@@ -132,6 +140,8 @@ struct SystemCalls {
     SystemCount (*write)(int fd, const void* buffer, size_t count);
     SystemOffset (*seek)(int fd, SystemOffset offset, int whence);
     SystemCount (*copy_range)(int source_fd, int destination_fd, size_t count);
+    int (*share_range)(int source_fd, SystemOffset source_offset, int destination_fd, SystemOffset destination_offset,
+                       size_t count);
     int (*fstat)(int fd, SystemFileStatus* status);
     int (*stat)(const char* path, SystemFileStatus* status);
     int (*lstat)(const char* path, SystemFileStatus* status);

@@ -31,23 +31,33 @@ int scripted_key() {
 // "unknown exception"). The replaced exit routine jumps back to the point
 // the run started from instead. Nothing in the product's frames has a
 // destructor to skip, and the signal mask is put back as it was, in case
-// the program ended while it held signals back.
-sigjmp_buf* exit_target = nullptr;
+// the program ended while it held signals back. Windows has no signal mask
+// to put back, and its C library a plain setjmp alone.
+#ifdef _WIN32
+using jump_target = jmp_buf;
+#define save_jump_target(target) setjmp(target)
+#define jump_back(target) longjmp(target, 1)
+#else
+using jump_target = sigjmp_buf;
+#define save_jump_target(target) sigsetjmp(target, 1)
+#define jump_back(target) siglongjmp(target, 1)
+#endif
+jump_target* exit_target = nullptr;
 int exit_code = 0;
 
 [[noreturn]] void exit_to_caller(int code) {
     exit_code = code;
-    siglongjmp(*exit_target, 1);
+    jump_back(*exit_target);
 }
 
 // Runs the routine; true when it returned, false when it ended early. Kept
 // apart from run_program, whose objects have destructors, so that no frame
 // the jump leaves holds one.
 bool run_to_end(int (*entry)(void), int* code) {
-    sigjmp_buf target;
-    sigjmp_buf* outer = exit_target;
+    jump_target target;
+    jump_target* outer = exit_target;
     exit_target = &target;
-    if (sigsetjmp(target, 1) != 0) {
+    if (save_jump_target(target) != 0) {
         exit_target = outer;
         *code = exit_code;
         return false;

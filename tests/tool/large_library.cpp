@@ -1,5 +1,6 @@
 #include "large_library.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/statvfs.h>
 
@@ -11,6 +12,7 @@
 namespace testing_support {
 
 std::string large_scratch_base() {
+    if (const char* chosen = getenv("BINDLE_TEST_SCRATCH")) return chosen;
     const unsigned long long needed = 512ull << 20;
     struct statvfs room;
     if (std::filesystem::is_directory("/dev/shm") && statvfs("/dev/shm", &room) == 0 &&
