@@ -11,7 +11,7 @@ namespace {
 // Adds the file, in place of the first member of its name when `replacing`.
 int store_file(const OpenLibrary* library, const char* library_name, const char* file_name, bool replacing) {
     char member_name[LIB_NAME_SIZE];
-    lib_member_name(file_name, member_name);
+    layout_member_name(file_name, member_name);
     FileFacts facts;
     ServiceResult opened = file_open_regular(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
@@ -20,10 +20,10 @@ int store_file(const OpenLibrary* library, const char* library_name, const char*
     // without a name could never be reached again.
     bool storable = !file_facts_same(facts, library->file) && member_name[0] != '\0';
     const LibEntry* replaced = replacing ? directory_find_exact(library->directory, member_name) : nullptr;
-    int placement = storable ? lib_add_placement(library->handle, &library->trailer) : -1;
+    int placement = storable ? layout_add_placement(library->handle, &library->trailer) : -1;
     LibRebuild rebuild;
     bool done = facts.length >= 0 && placement >= 0 &&
-                lib_plan_replace(&library->trailer, library->directory, replaced, file_name,
+                layout_plan_replace(&library->trailer, library->directory, replaced, file_name,
                                  static_cast<uint32_t>(facts.length), placement, &rebuild) &&
                 output_library(library_name, library->handle, added, &rebuild, &library->file);
     file_close(added);
@@ -59,7 +59,7 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
     switch (lib_add_file(&library, texts.library_name, texts.value)) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
-            lib_member_name(texts.value, member_name);
+            layout_member_name(texts.value, member_name);
             if (directory_find_exact(library.directory, member_name))
                 warn_of_older(texts, member_name, false);
             say_file(texts.value, " correctly added.\n\r");
@@ -78,7 +78,7 @@ bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
     switch (lib_update_file(&library, texts.library_name, texts.value)) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
-            lib_member_name(texts.value, member_name);
+            layout_member_name(texts.value, member_name);
             const LibEntry* replaced = directory_find_exact(library.directory, member_name);
             if (replaced && directory_find_exact(replaced->next, member_name))
                 warn_of_older(texts, member_name, true);

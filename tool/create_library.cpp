@@ -25,7 +25,7 @@ struct Stored {
 bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
            const FileFacts* existing) {
     char member_name[LIB_NAME_SIZE];
-    lib_member_name(name, member_name);
+    layout_member_name(name, member_name);
     if (member_name[0] == '\0') return true;  // skipped as if it could not be opened
     FileFacts facts;
     ServiceResult opened = file_open_regular(name, FILE_MODE_READ, &facts);
@@ -40,8 +40,9 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     uint32_t size = facts.length < 0 ? 0 : static_cast<uint32_t>(facts.length);
     uint64_t after = static_cast<uint64_t>(stored->data_length) + size;
     uint32_t position = stored->data_length;
-    bool copied = created && lib_fits(stored->count + 1ull, after) &&
-                  output_store(output, member, size, &position, lib_fits(stored->count + 1ull, after + LIB_SHARE_BLOCK));
+    bool copied =
+        created && layout_fits(stored->count + 1ull, after) &&
+        output_store(output, member, size, &position, layout_fits(stored->count + 1ull, after + LIB_SHARE_BLOCK));
     file_close(member);
     if (!copied) {
         mem_free(created);
@@ -50,7 +51,7 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     created->source = name;
     LibEntry* entry = &created->entry;
     mem_copy(entry->name, member_name, LIB_NAME_SIZE);
-    entry->end_offset = position;  // its position until lib_plan_create knows the library's length
+    entry->end_offset = position;  // its position until layout_plan_create knows the library's length
     entry->size = size;
     entry->next = nullptr;
     *stored->link = entry;
@@ -107,10 +108,10 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     // anything is committed: memory running out for it fails the command.
     stored.head = gather_created(stored.head, stored.count);
     LibTrailer trailer;
-    written = written && stored.head && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
+    written = written && stored.head && layout_plan_create(stored.head, stored.count, stored.data_length, &trailer);
     if (written) {
-        written = output_write(&output, trailer.bytes, lib_trailer_finish(&trailer));
-        lib_trailer_free(&trailer);
+        written = output_write(&output, trailer.bytes, layout_trailer_finish(&trailer));
+        layout_trailer_free(&trailer);
     }
     bool committed = written ? output_commit(&output, existing ? &existing_facts : nullptr)
                              : (output_abandon(&output), false);

@@ -8,7 +8,7 @@ int lib_delete_file(const OpenLibrary* library, const char* library_name, const 
     const LibEntry* deleted = directory_find_exact(library->directory, member_name);
     if (!deleted) return DELETE_NOT_FOUND;
     LibRebuild rebuild;
-    bool done = lib_plan_delete(&library->trailer, library->directory, deleted, &rebuild) &&
+    bool done = layout_plan_delete(&library->trailer, library->directory, deleted, &rebuild) &&
                 output_library(library_name, library->handle, 0, &rebuild, &library->file);
     return done ? DELETE_DONE : DELETE_FAILED;
 }

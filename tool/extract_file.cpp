@@ -39,7 +39,7 @@ bool may_write_over(const char* name, const OpenLibrary* library, FileFacts* exi
 // bytes than the library holds is damaged and writes nothing: its records
 // could make a small library fill the disk.
 bool extract_all(const OpenLibrary& library) {
-    if (!lib_sizes_fit(&library.trailer, library.directory)) {
+    if (!layout_sizes_fit(&library.trailer, library.directory)) {
         print_text("Library corrupted!!\n\r");
         return false;
     }

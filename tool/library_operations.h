@@ -67,7 +67,7 @@ enum {
 // Stores the file under its base name and extension, its record last in
 // the directory. Its data go in front of all members, or, when the library
 // file begins with a program image, behind them all, in front of the
-// trailer, so that the program still starts (lib_add_placement). The
+// trailer, so that the program still starts (layout_add_placement). The
 // library's own file, and a file whose member name would be empty, are
 // refused (ADD_FAILED).
 int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name);

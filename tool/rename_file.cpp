@@ -19,10 +19,10 @@ int lib_rename_file(const OpenLibrary* library, const char* old_name, const char
     const LibEntry* entry = directory_find_prefix(library->directory, old_name, &index);
     if (!entry) return RENAME_NOT_FOUND;
     uint8_t record[LIB_RECORD_SIZE], renamed[LIB_RECORD_SIZE];
-    lib_record_of(entry, record);
-    lib_record_of(entry, renamed);
-    lib_rename_record(renamed, new_name);
-    uint32_t position = lib_record_position(&library->trailer, index);
+    layout_record_of(entry, record);
+    layout_record_of(entry, renamed);
+    layout_rename_record(renamed, new_name);
+    uint32_t position = layout_record_position(&library->trailer, index);
     if (write_record(library->handle, position, renamed) && file_flush(library->handle) >= 0) return RENAME_DONE;
     // Put the record back as it was, so that a failed write changes nothing.
     write_record(library->handle, position, record);
