@@ -22,7 +22,7 @@ bool safe_file_name(const char* name) {
 // made. *like then holds the facts of the file replaced, or is NULL.
 bool may_write_over(const char* name, const OpenLibrary* library, FileFacts* existing, const FileFacts** like) {
     *like = nullptr;
-    ServiceResult looked = file_link_facts(name, existing);
+    ServiceResult looked = file_name_facts_in(0, name, existing);
     if (looked < 0) return service_error(looked) == ENOENT;
     if (existing->kind == FILE_KIND_LINK) return true;
     if (existing->kind != FILE_KIND_REGULAR || file_facts_same(*existing, library->file)) return false;
@@ -46,7 +46,8 @@ bool extract_all(const OpenLibrary& library) {
     LibIndex* index = lib_index_directory(library.directory);
     bool all_written = true;
     for (const LibEntry* entry = library.directory; entry; entry = entry->next) {
-        const LibEntry* first = index ? lib_index_find(index, entry->name) : directory_find_exact(library.directory, entry->name);
+        const LibEntry* first =
+            index ? lib_index_find(index, entry->name) : directory_find_exact(library.directory, entry->name);
         if (first != entry) continue;  // its name was written with the first of that name
         if (lib_extract_entry(&library, entry) != EXTRACT_DONE) {
             say_file(entry->name, " can NOT be extracted.\n\r");
@@ -64,9 +65,11 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     FileFacts existing;
     const FileFacts* like;
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
+    uint32_t position;
+    if (trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE) return EXTRACT_FAILED;
     SafeOutput output;
-    if (!output_begin(&output, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
-    if (trailer_seek_member(library->handle, entry) < 0 || !output_copy(&output, library->handle, entry->size)) {
+    if (!output_begin(&output, 0, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
+    if (!output_copy_at(&output, library->handle, position, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }
