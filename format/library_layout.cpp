@@ -232,7 +232,7 @@ int layout_rebuild_place(LibRebuild* rebuild, int placement) {
     return 1;
 }
 
-int lib_rebuild_first_moved(const LibRebuild* rebuild) {
+int layout_rebuild_first_moved(const LibRebuild* rebuild) {
     uint32_t plain = 0;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         const LibPiece& piece = rebuild->pieces[i];

@@ -111,7 +111,7 @@ int layout_rebuild_place(LibRebuild* rebuild, int placement);
 /* The first piece of at least LIB_SHARE_LEAST bytes that the placement made
  * last puts elsewhere than the plain layout does (behind a gap, or behind a
  * run left out), or -1 when there is none. */
-int lib_rebuild_first_moved(const LibRebuild* rebuild);
+int layout_rebuild_first_moved(const LibRebuild* rebuild);
 
 /* Lays out the records' end_offsets for the placement made last and writes
  * entry_count, trailer_length and the magic; gives the trailer's length.

@@ -47,16 +47,16 @@ void warn_of_older(const CommandTexts& texts, const char* member_name, bool upda
 
 }  // namespace
 
-int lib_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
+int library_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
     return store_file(library, file_name, false);
 }
 
-int lib_update_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
+int library_update_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
     return store_file(library, file_name, true);
 }
 
 bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (lib_add_file(&library, texts.library_name, texts.value)) {
+    switch (library_add_file(&library, texts.library_name, texts.value)) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);
@@ -75,7 +75,7 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
 }
 
 bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (lib_update_file(&library, texts.library_name, texts.value)) {
+    switch (library_update_file(&library, texts.library_name, texts.value)) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);

@@ -86,7 +86,7 @@ LibEntry* gather_created(LibEntry* nodes, uint32_t count) {
 
 }  // namespace
 
-LibEntry* lib_create(const char* library_name, const ListNode* list) {
+LibEntry* library_create(const char* library_name, const ListNode* list) {
     // A file of the library's name is replaced only when it is a regular file
     // that could be written; it is locked until its successor is in place.
     uint16_t existing = 0;
@@ -135,13 +135,13 @@ void warn_of_collisions(const LibEntry* stored) {
         const LibEntry* first = index ? lib_index_find(index, entry->name) : directory_find_exact(stored, entry->name);
         if (first == entry) continue;
         warn_text("bindle: ");
-        warn_name(lib_created_source(entry));
+        warn_name(library_created_source(entry));
         warn_text(" is stored as ");
         warn_name(entry->name);
         warn_text(", the name of ");
-        warn_name(lib_created_source(first));
+        warn_name(library_created_source(first));
         warn_text(" stored before it: readers find ");
-        warn_name(lib_created_source(first));
+        warn_name(library_created_source(first));
         warn_text("\n");
     }
     lib_free_index(index);
@@ -155,7 +155,7 @@ bool create_command(const char* library_name, const char* list_file_name) {
         print_text("Can NOT open list of files to join in lib.\n\r");
         return false;
     }
-    LibEntry* stored = lib_create(library_name, list);
+    LibEntry* stored = library_create(library_name, list);
     bool created = stored != nullptr;
     if (created) {
         warn_of_collisions(stored);

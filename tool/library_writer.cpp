@@ -99,7 +99,7 @@ bool keep_unless_zero(LibHandle library, LibRebuild* rebuild) {
 bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
     if (!keep_unless_zero(library, rebuild)) return false;
     if (!layout_rebuild_place(rebuild, LIB_PLACE_SHARED)) return true;
-    int first = lib_rebuild_first_moved(rebuild);
+    int first = layout_rebuild_first_moved(rebuild);
     if (first < 0) {
         layout_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
         return true;

@@ -14,7 +14,7 @@ bool write_record(LibHandle library, uint32_t position, const uint8_t* record) {
 
 }  // namespace
 
-int lib_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name) {
+int library_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name) {
     uint32_t index;
     const LibEntry* entry = directory_find_prefix(library->directory, old_name, &index);
     if (!entry) return RENAME_NOT_FOUND;
@@ -31,7 +31,7 @@ int lib_rename_file(const OpenLibrary* library, const char* old_name, const char
 }
 
 bool rename_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (lib_rename_file(&library, texts.value, texts.new_name)) {
+    switch (library_rename_file(&library, texts.value, texts.new_name)) {
         case RENAME_DONE:
             say_file(texts.value, " correctly renamed in ");
             print_name(texts.new_name);
