@@ -43,10 +43,12 @@ bool kernel_cannot_copy(int error_number) {
 
 // What the system says where a file system cannot share the blocks asked
 // for: no such call, not this file system, two file systems, blocks that do
-// not line up, a file not open for it.
+// not line up, a file not open for it, a sandbox that refuses the call
+// (EPERM), a file in use as swap (ETXTBSY). A copy is the answer to each,
+// and fails itself where it must.
 bool cannot_share(int error_number) {
     return error_number == EOPNOTSUPP || error_number == ENOTTY || error_number == ENOSYS || error_number == EXDEV ||
-           error_number == EINVAL || error_number == EBADF;
+           error_number == EINVAL || error_number == EBADF || error_number == EPERM || error_number == ETXTBSY;
 }
 
 // Copies through memory where the kernel cannot copy from file to file. The
