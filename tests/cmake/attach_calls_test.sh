@@ -157,6 +157,17 @@ for way in host emulator; do
         fail "a cross build with the tool that $way gives: the tool that ran: $(cat "$work/ran" 2> /dev/null)"
     fi
 done
+# A cross build for this machine's own kind of processor runs the target's
+# tool as it is.
+sed "s/CMAKE_SYSTEM_PROCESSOR target/CMAKE_SYSTEM_PROCESSOR $(uname -m)/" "$work/toolchain.cmake" > "$work/native.cmake"
+if configure "$work/cross-native.log" "$here/attach_calls" "$work/cross-native" -DCMAKE_TOOLCHAIN_FILE="$work/native.cmake" \
+    -DCALLS_FILE="$work/file.txt" -DCALLS_FIRST="$first" -DCALLS_SECOND="$work/second" &&
+    build "$work/cross-native.log" "$work/cross-native"; then
+    lookup_says "a cross build for this machine's processor attaches with the target's tool" "$work/cross-native" \
+        "sub/b.dat	first b" sub/b.dat
+else
+    fail "a cross build for this machine's processor did not build"
+fi
 if ! PATH=/usr/bin:/bin command -v bindle > /dev/null; then
     if PATH=/usr/bin:/bin cmake "${generator_flags[@]}" -S "$here/attach_calls" -B "$work/cross-none" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCALLS_FILE="$work/file.txt" \
