@@ -67,7 +67,7 @@
 # found in two of them is a fault); OUTPUT, where given, is one for all.
 # The program's own file name is checked when the directory of the calls
 # ends, so an OUTPUT_NAME, RUNTIME_OUTPUT_NAME or SUFFIX set after the call
-# counts.
+# counts, and with a multi-configuration generator that of each build type.
 #
 # The tool is Bindle::bindle: this tree's own when BINDLE is part of the
 # build (add_subdirectory, FetchContent), the installed one after
