@@ -187,22 +187,26 @@ SystemCount call_read(int fd, void* buffer, size_t count) {
     return got;
 }
 
-// A read at a position given with the call, as pread(2): the reader's reads
-// never depend on the handle's own position, so that threads may share it.
+// A read at a position given with the call, as pread(2): the position goes
+// with the read itself (an OVERLAPPED offset), never through the handle's
+// own position, so that threads that share the handle never move each
+// other's reads. Windows moves the handle's position to the read's end; it
+// is put back, for a caller that goes on reading from where it was.
 SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
     HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
     if (position < 0) return fail(EINVAL);
+    LARGE_INTEGER none = {}, kept = {};
+    if (!SetFilePointerEx(handle, none, &kept, FILE_CURRENT)) return fail_last();
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
     DWORD got = 0;
     DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
-    if (!ReadFile(handle, buffer, asked, &got, &at)) {
-        DWORD code = GetLastError();
-        if (code == ERROR_HANDLE_EOF) return 0;
-        return fail_with(code);
-    }
+    BOOL read = ReadFile(handle, buffer, asked, &got, &at);
+    DWORD code = read ? ERROR_SUCCESS : GetLastError();
+    SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
+    if (!read) return code == ERROR_HANDLE_EOF ? 0 : fail_with(code);
     return got;
 }
 
@@ -619,17 +623,6 @@ int call_path_of(int fd, char* buffer, size_t size) {
     if (length == 0) return fail_last();
     if (length >= WINDOWS_NAME_UNITS) return fail(ENAMETOOLONG);
     return windows_narrow_text(wide.units, buffer, size) < 0 ? -1 : 0;
-}
-
-// A read at a position that leaves the handle's own position as it was.
-SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
-    SystemOffset kept = call_seek(fd, 0, SYSTEM_SEEK_CURRENT);
-    if (kept < 0 || call_seek(fd, position, SYSTEM_SEEK_START) < 0) return -1;
-    SystemCount got = call_read(fd, buffer, count);
-    int saved = errno;
-    call_seek(fd, kept, SYSTEM_SEEK_START);
-    errno = saved;
-    return got;
 }
 
 // Extended attributes as the POSIX systems have them are not Windows's.
