@@ -26,14 +26,19 @@
 # file and the program, would get one name, the configure step fails and
 # names them: give the file its member name with AS <name>, which must be
 # such a name itself. (A file whose name is AS is written ./AS.) Every such
-# fault is reported, each with its file, in the one configure step, and so is
-# a program file name that the library cannot hold.
+# fault is reported, each with its file, in the one configure step, and so
+# are a file that is not there (outside the build tree and not a generated
+# source file, which the build may make) and a program file name that the
+# library cannot hold.
 #
 # DIRECTORY attaches every file under <dir> (relative to the current source
 # directory), in every subdirectory, hidden files too, in the byte order of
 # their paths; symbolic links to files are read through, symbolic links to
-# directories are not followed, FIFOs, sockets and devices are left out, and
-# so is the build tree when it lies inside <dir>. Their member names are
+# directories are not followed, FIFOs, sockets and devices (and symbolic
+# links to them) are left out, and so are the build tree and the program
+# itself (its file or OUTPUT) when they lie inside <dir>. A path that CMake cannot carry (one that holds '"', "${", '\',
+# ';' or an unmatched '[' or ']') and a symbolic link that leads to no file
+# are faults, each reported with its file. Their member names are
 # chosen here: eight characters from a hash of the file's path relative to
 # <dir>, followed by the file's own extension where it is a full stop and at
 # most 3 letters, digits, '_', '+' or '-' ("textures/hero.png" becomes
@@ -42,7 +47,8 @@
 # a FILES member, the program, or a path earlier in byte order, letter case
 # aside) is hashed again with a count until it is free. A file added under
 # <dir>, changed or removed attaches again at the next build, since the
-# configure step runs again when the set of files changes.
+# configure step runs again when the set of files changes (what the build
+# writes into a build tree inside <dir> is no such change).
 #
 # MANIFEST <header> writes the C header <header> (relative to a directory of
 # the build tree that is put on the target's include path) giving, for each
@@ -68,7 +74,8 @@
 # find_package(Bindle), or else the program BINDLE_EXECUTABLE names (found
 # on the PATH by default). A cross build runs the tool on the building
 # machine: the one BINDLE_EXECUTABLE names, else Bindle::bindle through
-# CMAKE_CROSSCOMPILING_EMULATOR, else a bindle on the PATH. The result
+# CMAKE_CROSSCOMPILING_EMULATOR, or as it is where this machine runs the
+# target's programs (i686 on x86-64), else a bindle on the PATH. The result
 # replaces the target's file, or is written to OUTPUT and the target's file
 # stays the bare image. It is made again each time the target is linked; a
 # changed file links it again.
@@ -175,11 +182,6 @@ function(_bindle_c_string text out)
   set(${out} "${literal}" PARENT_SCOPE)
 endfunction()
 
-# The files under DIR as paths relative to it, in byte order, and the paths
-# that cannot be attached (FAULTS: a list of "path|why" texts, no ';' in
-# the why). The set of
-# files is checked again at each build, which configures again when it
-# changes.
 # The paths under TOP/SUB (SUB empty or ending in '/'), relative to TOP,
 # every one of them watched by the build's check of the set of files, but
 # for the build tree at TOP/SUB/BUILD_TREE (BUILD_TREE empty when it is not
@@ -187,9 +189,12 @@ endfunction()
 # and every other directory recursively, so that the files the build
 # writes never make the set look changed and configure again.
 function(_bindle_glob top sub build_tree out)
+  # The directory's own path as a pattern: '[', '*' and '?' stand for
+  # themselves in a bracket.
+  string(REGEX REPLACE "([[*?])" "[\\1]" pattern "${top}/${sub}")
   set(found "")
   if(build_tree STREQUAL "")
-    file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${top}" "${top}/${sub}*")
+    file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${top}" "${pattern}*")
   else()
     string(FIND "${build_tree}" "/" slash)
     if(slash EQUAL -1)
@@ -200,7 +205,7 @@ function(_bindle_glob top sub build_tree out)
       math(EXPR slash "${slash} + 1")
       string(SUBSTRING "${build_tree}" ${slash} -1 rest)
     endif()
-    file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE "${top}" "${top}/${sub}*")
+    file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE "${top}" "${pattern}*")
     foreach(entry IN LISTS entries)
       if(entry STREQUAL "${sub}${step}")
         if(NOT rest STREQUAL "")
@@ -208,7 +213,8 @@ function(_bindle_glob top sub build_tree out)
           list(APPEND found ${below})
         endif()
       elseif(IS_DIRECTORY "${top}/${entry}" AND NOT IS_SYMLINK "${top}/${entry}")
-        file(GLOB_RECURSE below LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${top}" "${top}/${entry}/*")
+        string(REGEX REPLACE "([[*?])" "[\\1]" below "${top}/${entry}/")
+        file(GLOB_RECURSE below LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${top}" "${below}*")
         list(APPEND found ${below})
       else()
         list(APPEND found "${entry}")
@@ -218,10 +224,17 @@ function(_bindle_glob top sub build_tree out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The files under DIR as paths relative to it, in byte order (OUT_FILES);
+# each path that cannot be attached is reported for TARGET, and OUT_FAILED
+# says whether there was one. The set of files is checked again at each
+# build, which configures again when it changes.
 function(_bindle_directory_files target dir out_files out_failed)
   set(failed NO)
-  # The build tree, where it lies inside DIR, is the build's and not data.
-  file(RELATIVE_PATH build_tree "${dir}" "${CMAKE_BINARY_DIR}")
+  # The build tree, where it lies inside DIR, is the build's and not data
+  # (also where one of them is named through a symbolic link).
+  file(REAL_PATH "${dir}" real_dir)
+  file(REAL_PATH "${CMAKE_BINARY_DIR}" real_build_tree)
+  file(RELATIVE_PATH build_tree "${real_dir}" "${real_build_tree}")
   if(build_tree MATCHES "^\\.\\./|^\\.\\.$|^/|^.:" OR build_tree STREQUAL "")
     set(build_tree "")
   endif()
@@ -235,13 +248,19 @@ function(_bindle_directory_files target dir out_files out_failed)
   list(REMOVE_DUPLICATES found)
   list(SORT found)
 
-  # FIFOs, sockets and devices are not files to carry: one find lists them
+  # FIFOs, sockets and devices are not files to carry, nor symbolic links
+  # to them (a read of one would wait, or never end): one find lists them
   # all, on the systems that have them.
   set(special "")
   set(split "")
   if(CMAKE_HOST_UNIX)
-    execute_process(COMMAND find "${dir}" "(" -type p -o -type s -o -type b -o -type c ")" -print
+    execute_process(COMMAND find "${dir}" "(" -xtype p -o -xtype s -o -xtype b -o -xtype c ")" -print
                     OUTPUT_VARIABLE special ERROR_QUIET RESULT_VARIABLE find_status)
+    if(NOT find_status EQUAL 0)
+      # A find without -xtype (BSD's) sees the things themselves.
+      execute_process(COMMAND find "${dir}" "(" -type p -o -type s -o -type b -o -type c ")" -print
+                      OUTPUT_VARIABLE special ERROR_QUIET)
+    endif()
     string(REPLACE "\n" ";" special "${special}")
     # A list splits at a ';' and a glob reads a '\' as '/', so the paths
     # that hold one come back as pieces, paths of other files: find names
@@ -460,37 +479,37 @@ endfunction()
 # BINDLE_EXECUTABLE names, or the target's tool through
 # CMAKE_CROSSCOMPILING_EMULATOR, or else a bindle found on the PATH.
 function(_bindle_tool target out)
-  if(CMAKE_CROSSCOMPILING)
-    if(BINDLE_EXECUTABLE)
-      set(tool ${BINDLE_EXECUTABLE})
-    elseif(TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
-      set(tool ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Bindle::bindle>)
-    else()
-      # The PATH alone: the prefixes a cross build searches hold the
-      # target's programs.
-      find_program(BINDLE_EXECUTABLE bindle NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
-                   NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
-      if(NOT BINDLE_EXECUTABLE)
-        message(SEND_ERROR "bindle_attach(${target}): a cross build attaches with a bindle that runs on this "
-                           "machine; set BINDLE_EXECUTABLE to one, or CMAKE_CROSSCOMPILING_EMULATOR")
-        set(tool "")
-      else()
-        set(tool ${BINDLE_EXECUTABLE})
-      endif()
-    endif()
+  # A target's program runs here as it is where the system is this one and
+  # the processor this one's, or its 32-bit kind on an x86-64 machine.
+  set(runs_here NO)
+  if(CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME AND
+     (CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR OR
+      (CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")))
+    set(runs_here YES)
+  endif()
+  set(tool "")
+  set(unknown "")
+  if(CMAKE_CROSSCOMPILING AND NOT BINDLE_EXECUTABLE AND TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(tool ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Bindle::bindle>)
+  elseif(CMAKE_CROSSCOMPILING AND NOT BINDLE_EXECUTABLE AND TARGET Bindle::bindle AND runs_here)
+    set(tool $<TARGET_FILE:Bindle::bindle>)
+  elseif(CMAKE_CROSSCOMPILING)
+    # The PATH alone: the prefixes a cross build searches hold the target's
+    # programs.
+    find_program(BINDLE_EXECUTABLE bindle NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
+                 NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
+    set(unknown "a cross build attaches with a bindle that runs on this machine; set BINDLE_EXECUTABLE to one, \
+or CMAKE_CROSSCOMPILING_EMULATOR")
   elseif(TARGET Bindle::bindle)
     set(tool $<TARGET_FILE:Bindle::bindle>)
   else()
-    if(NOT BINDLE_EXECUTABLE)
-      find_program(BINDLE_EXECUTABLE bindle)
-    endif()
-    if(NOT BINDLE_EXECUTABLE)
-      message(SEND_ERROR "bindle_attach(${target}): the bindle tool is not known; find_package(Bindle) "
-                         "first, or set BINDLE_EXECUTABLE")
-      set(tool "")
-    else()
-      set(tool ${BINDLE_EXECUTABLE})
-    endif()
+    find_program(BINDLE_EXECUTABLE bindle)
+    set(unknown "the bindle tool is not known; find_package(Bindle) first, or set BINDLE_EXECUTABLE")
+  endif()
+  if(unknown AND BINDLE_EXECUTABLE)
+    set(tool ${BINDLE_EXECUTABLE})
+  elseif(unknown)
+    message(SEND_ERROR "bindle_attach(${target}): ${unknown}")
   endif()
   set(${out} "${tool}" PARENT_SCOPE)
 endfunction()
@@ -519,6 +538,21 @@ function(bindle_attach target)
   # Every fault is reported before the configure step ends (SEND_ERROR), so
   # that one round shows them all; nothing is attached then.
   set(failed NO)
+
+  # A keyword of one value given twice would keep its last value alone.
+  foreach(keyword OUTPUT DIRECTORY MANIFEST)
+    set(count 0)
+    foreach(argument IN LISTS ARGN)
+      if(argument STREQUAL keyword)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+    if(count GREATER 1)
+      message(SEND_ERROR "bindle_attach(${target}): ${keyword} is given ${count} times; one call takes one (a \
+second DIRECTORY goes into a call of its own)")
+      set(failed YES)
+    endif()
+  endforeach()
 
   # What earlier calls for the target gathered.
   get_target_property(called ${target} _BINDLE_ATTACH_CALLED)
@@ -593,7 +627,17 @@ function(bindle_attach target)
       set(failed YES)
     endif()
 
+    # A file that is not there yet may be one the build makes: one in the
+    # build tree, or a generated source file.
     get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    string(FIND "${path}" "${CMAKE_BINARY_DIR}/" in_build_tree)
+    if(NOT EXISTS "${path}" AND NOT in_build_tree EQUAL 0)
+      get_source_file_property(generated "${path}" GENERATED)
+      if(NOT generated)
+        message(SEND_ERROR "bindle_attach(${target}): the file ${file} does not exist")
+        set(failed YES)
+      endif()
+    endif()
     list(APPEND names "${name}")
     list(APPEND paths "${path}")
     list(APPEND sources "${file}")
@@ -616,6 +660,22 @@ function(bindle_attach target)
     if(tree_failed)
       set(failed YES)
     endif()
+    # The program itself, where it is written inside the directory (its
+    # file or OUTPUT), is left out, or it would carry itself, and grow at
+    # each build.
+    get_target_property(program_directory ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT program_directory)
+      get_target_property(program_directory ${target} BINARY_DIR)
+    endif()
+    get_target_property(own_output ${target} _BINDLE_ATTACH_OUTPUT)
+    file(REAL_PATH "${directory}" real_directory)
+    foreach(own "${program_directory}/${program_file}" "${own_output}")
+      if(own AND NOT own MATCHES "\\$<")
+        file(REAL_PATH "${own}" own)
+        file(RELATIVE_PATH own "${real_directory}" "${own}")
+        list(REMOVE_ITEM tree_paths "${own}")
+      endif()
+    endforeach()
     foreach(tree_path IN LISTS tree_paths)
       _bindle_generated_name("${tree_path}" name)
       string(TOLOWER "${name}" lower)
@@ -780,7 +840,10 @@ function(_bindle_attach_finish target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${plan})
 
   set(run ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BindleAttachRun.cmake)
-  if(NOT output)
+  set(given_output "")
+  if(output)
+    set(given_output "${output}")
+  else()
     set(output $<TARGET_FILE:${target}>)
   endif()
   list(LENGTH names member_count)
@@ -792,11 +855,20 @@ function(_bindle_attach_finish target)
     list(JOIN names " " comment)
     set(comment "Attaching ${comment} to ${target}")
   endif()
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} "-DTOOL=${tool}" -DPLAN=${plan} -DIMAGE=$<TARGET_FILE:${target}> -DOUTPUT=${output}
-            -DSTAGING=${CMAKE_CURRENT_BINARY_DIR}/${target}.attach -P ${run}
-    COMMENT "${comment}"
-    VERBATIM)
+  # The tool may be a list (an emulator and the tool): one argument still.
+  string(REPLACE ";" "\\;" tool_argument "${tool}")
+  set(attach_command ${CMAKE_COMMAND} "-DTOOL=${tool_argument}" -DPLAN=${plan} -DIMAGE=$<TARGET_FILE:${target}>
+    -DOUTPUT=${output} -DSTAGING=${CMAKE_CURRENT_BINARY_DIR}/${target}.attach)
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${attach_command} -P ${run} COMMENT "${comment}" VERBATIM)
+  if(given_output)
+    # The program at OUTPUT is made again where it is missing or older than
+    # the image, as when it was deleted, though the image stayed.
+    # The step after the link has made it already, most times: then it is
+    # left as it is.
+    add_custom_command(OUTPUT ${given_output} COMMAND ${attach_command} -DUNLESS_NEWER=YES -P ${run}
+      DEPENDS ${target} ${plan} COMMENT "${comment}" VERBATIM)
+    add_custom_target(${target}_attached ALL DEPENDS ${given_output})
+  endif()
   if(TARGET Bindle::bindle)
     get_target_property(tool_target Bindle::bindle ALIASED_TARGET)
     if(tool_target)
@@ -807,7 +879,6 @@ function(_bindle_attach_finish target)
   # At the end of the installation, after every install rule of the build
   # (the call is deferred to the end of the top directory), attach again to
   # each installed copy that a strip has bared.
-  get_target_property(given_output ${target} _BINDLE_ATTACH_OUTPUT)
   if(NOT given_output)
     string(CONFIGURE [[
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)

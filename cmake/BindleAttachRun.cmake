@@ -9,8 +9,14 @@
 #   ONLY_IF_STRIPPED  when set, IMAGE is an installed copy of the program:
 #            it is left alone unless it is an executable image that no longer
 #            ends in a library (a strip bared it)
+#   UNLESS_NEWER  when set, OUTPUT is left alone where it is newer than
+#            IMAGE and PLAN
 include(${CMAKE_CURRENT_LIST_DIR}/BindleAttach.cmake)
 include(${PLAN})
+
+if(UNLESS_NEWER AND EXISTS ${OUTPUT} AND ${OUTPUT} IS_NEWER_THAN ${IMAGE} AND ${OUTPUT} IS_NEWER_THAN ${PLAN})
+  return()
+endif()
 
 if(ONLY_IF_STRIPPED)
   file(READ ${IMAGE} magic LIMIT 4 HEX)

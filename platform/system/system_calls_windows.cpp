@@ -19,7 +19,9 @@
 #include <limits.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include "signal_cleanup.h"
 #include "windows_system.h"
 
 bool windows_wide_text(const char* text, wchar_t* wide, size_t units) {
@@ -155,7 +157,13 @@ int call_open(const char* path, int flags, uint32_t mode) {
     return descriptor_of(handle);
 }
 
-int call_close(int fd) { return _close(fd) == 0 ? 0 : fail(EBADF); }
+// Frees the slot of a directory opened to work in (below), if fd is one.
+void forget_directory(int fd);
+
+int call_close(int fd) {
+    forget_directory(fd);
+    return _close(fd) == 0 ? 0 : fail(EBADF);
+}
 
 // At most this many bytes go to one ReadFile or WriteFile, whose counts are
 // 32 bits; the caller continues with the rest.
@@ -297,9 +305,12 @@ int call_flock(int fd, int operation) {
     OVERLAPPED place = {};
     place.OffsetHigh = lock_offset_high;
     if (operation == SYSTEM_LOCK_UNLOCK) return UnlockFileEx(handle, 0, 1, 0, &place) ? 0 : fail_last();
-    if (operation != SYSTEM_LOCK_SHARED && operation != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
-    DWORD how = operation == SYSTEM_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-    return LockFileEx(handle, how, 0, 1, 0, &place) ? 0 : fail_last();
+    int kind = operation & ~SYSTEM_LOCK_NO_WAIT;
+    if (kind != SYSTEM_LOCK_SHARED && kind != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
+    DWORD how = kind == SYSTEM_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (operation & SYSTEM_LOCK_NO_WAIT) how |= LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(handle, how, 0, 1, 0, &place)) return 0;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? fail(EWOULDBLOCK) : fail_last();
 }
 
 int call_unlink(const char* path) {
@@ -359,9 +370,72 @@ int call_rename_replace(const char* old_path, const char* new_path) {
 
 // Windows has no file without a name that a name can be given later; the
 // services make named temporary files, which a stop request removes.
-int call_open_unnamed(const char*, uint32_t) { return fail(EOPNOTSUPP); }
+int call_open_unnamed(int, uint32_t) { return fail(EOPNOTSUPP); }
 
-int call_link_unnamed(int, const char*) { return fail(EOPNOTSUPP); }
+int call_link_unnamed(int, int, const char*) { return fail(EOPNOTSUPP); }
+
+// Directories to work in. A directory is opened without sharing deletion, so
+// that while it is open nothing can rename or remove it: its path then
+// names it for as long as the descriptor lives, and a name in it is reached
+// by that path.
+const int most_directories = 16;
+struct OpenDirectory {
+    int fd;  // -1 for a free slot
+    char path[4096];
+};
+OpenDirectory open_directories[most_directories] = {};
+bool directories_ready = false;
+
+OpenDirectory* directory_slot(int fd) {
+    if (!directories_ready) {
+        for (OpenDirectory& slot : open_directories) slot.fd = -1;
+        directories_ready = true;
+    }
+    for (OpenDirectory& slot : open_directories)
+        if (slot.fd == fd) return &slot;
+    return nullptr;
+}
+
+void forget_directory(int fd) {
+    if (OpenDirectory* slot = directory_slot(fd)) slot->fd = -1;
+}
+
+// The path of a name in the directory: its own for the current directory.
+bool path_in(int directory, const char* name, char* path, size_t size) {
+    size_t name_length = strlen(name);
+    const char* base = "";
+    if (directory != SYSTEM_CURRENT_DIRECTORY) {
+        OpenDirectory* slot = directory_slot(directory);
+        if (!slot) return fail(EBADF), false;
+        base = slot->path;
+    }
+    size_t base_length = strlen(base);
+    bool separator = base_length > 0 && base[base_length - 1] != '\\' && base[base_length - 1] != '/';
+    if (base_length + separator + name_length + 1 > size) return fail(ENAMETOOLONG), false;
+    memcpy(path, base, base_length);
+    if (separator) path[base_length++] = '\\';
+    memcpy(path + base_length, name, name_length + 1);
+    return true;
+}
+
+int open_directory(const char* path) {
+    WideName wide;
+    if (!windows_wide_text(path[0] ? path : ".", wide.units, WINDOWS_NAME_UNITS)) return -1;
+    OpenDirectory* slot = directory_slot(-1);
+    if (!slot) return fail(EMFILE);
+    HANDLE handle = CreateFileW(wide.units, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_last();
+    if (strlen(path) + 2 > sizeof slot->path) {
+        CloseHandle(handle);
+        return fail(ENAMETOOLONG);
+    }
+    int fd = descriptor_of(handle);
+    if (fd < 0) return -1;
+    strcpy(slot->path, path[0] ? path : ".");
+    slot->fd = fd;
+    return fd;
+}
 
 int call_duplicate_above(int fd, int lowest) {
     int copies[64];
@@ -450,6 +524,60 @@ int call_no_key(void) { return 0; }
 
 void call_exit(int code) { ::exit(code); }
 
+int call_open_at(int directory, const char* path, int flags, uint32_t mode) {
+    char full[WINDOWS_NAME_UNITS];
+    if (!path_in(directory, path, full, sizeof full)) return -1;
+    return (flags & SYSTEM_OPEN_DIRECTORY) ? open_directory(full) : call_open(full, flags, mode);
+}
+
+int call_stat_at(int directory, const char* path, SystemFileStatus* status) {
+    char full[WINDOWS_NAME_UNITS];
+    return path_in(directory, path, full, sizeof full) ? call_lstat(full, status) : -1;
+}
+
+int call_rename_at(int directory, const char* old_name, const char* new_name) {
+    char old_full[WINDOWS_NAME_UNITS], new_full[WINDOWS_NAME_UNITS];
+    if (!path_in(directory, old_name, old_full, sizeof old_full) || !path_in(directory, new_name, new_full, sizeof new_full))
+        return -1;
+    return call_rename_replace(old_full, new_full);
+}
+
+int call_unlink_at(int directory, const char* name) {
+    char full[WINDOWS_NAME_UNITS];
+    return path_in(directory, name, full, sizeof full) ? call_unlink(full) : -1;
+}
+
+int call_path_of(int fd, char* buffer, size_t size) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    WideName wide;
+    DWORD length = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
+    if (length == 0) return fail_last();
+    if (length >= WINDOWS_NAME_UNITS) return fail(ENAMETOOLONG);
+    return windows_narrow_text(wide.units, buffer, size) < 0 ? -1 : 0;
+}
+
+// A read at a position that leaves the handle's own position as it was.
+SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
+    SystemOffset kept = call_seek(fd, 0, SYSTEM_SEEK_CURRENT);
+    if (kept < 0 || call_seek(fd, position, SYSTEM_SEEK_START) < 0) return -1;
+    SystemCount got = call_read(fd, buffer, count);
+    int saved = errno;
+    call_seek(fd, kept, SYSTEM_SEEK_START);
+    errno = saved;
+    return got;
+}
+
+// Extended attributes as the POSIX systems have them are not Windows's.
+SystemCount call_list_attributes(int, char*, size_t) { return fail(ENOTSUP); }
+SystemCount call_get_attribute(int, const char*, void*, size_t) { return fail(ENOTSUP); }
+int call_set_attribute(int, const char*, const void*, size_t) { return fail(ENOTSUP); }
+
+int call_pause_milliseconds(uint32_t milliseconds) {
+    Sleep(milliseconds);
+    return 0;
+}
+
 // Stop requests and the steps that hold them back. The console's control
 // handler runs on a thread of its own: while a step holds the requests, the
 // handler leaves a request for the step's end and waits; otherwise it takes
@@ -506,6 +634,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_open,
     call_close,
     call_read,
+    call_pread,
     call_write,
     call_seek,
     call_copy_range,
@@ -536,6 +665,15 @@ extern constexpr SystemCalls default_system_calls = {
     call_error_is_terminal,
     call_no_key,
     call_exit,
+    call_open_at,
+    call_stat_at,
+    call_rename_at,
+    call_unlink_at,
+    call_path_of,
+    call_list_attributes,
+    call_get_attribute,
+    call_set_attribute,
+    call_pause_milliseconds,
 };
 
 SystemCalls system_calls = default_system_calls;
@@ -547,11 +685,13 @@ volatile LONG cleanup_set = 0;
 
 }  // namespace
 
-void signal_cleanup_file(const char* path) {
+void signal_cleanup_file(int directory, const char* name) {
     // The flag goes down before the path changes and up only after, so a
     // stop request in between never sees half a path.
     InterlockedExchange(&cleanup_set, 0);
-    if (!path) return;
+    if (!name) return;
+    char path[WINDOWS_NAME_UNITS];
+    if (!path_in(directory, name, path, sizeof path)) return;
     if (!windows_wide_text(path, cleanup_path.units, WINDOWS_NAME_UNITS)) return;
     InterlockedExchange(&cleanup_set, 1);
 }

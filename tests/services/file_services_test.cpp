@@ -279,10 +279,10 @@ TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     ASSERT_EQ(symlink("existing", "link"), 0);
     ASSERT_EQ(symlink("nowhere", "dangling"), 0);
     for (const char* name : {"existing", "link", "dangling"})
-        EXPECT_EQ(service_error(file_create_exclusive(name)), EEXIST) << name;
+        EXPECT_EQ(service_error(file_create_exclusive(0, name)), EEXIST) << name;
     EXPECT_EQ(read_file("existing"), "keep");
     EXPECT_FALSE(file_exists("nowhere"));
-    ServiceResult created = file_create_exclusive("new");
+    ServiceResult created = file_create_exclusive(0, "new");
     ASSERT_GE(created, 0);
     EXPECT_EQ(file_write(service_handle(created), "n", 1), 1);
     EXPECT_EQ(file_flush(service_handle(created)), 0);
