@@ -35,6 +35,12 @@ foreach(part FOREIGN WRITER)
     string(APPEND faults "only ${other_count} names found in the ${part} objects: is ${part} right?\n")
   endif()
   foreach(name IN LISTS other_names)
+    # The compiler's own helpers that every position-independent object of
+    # 32-bit x86 holds (each in a group of its own, one kept at the link)
+    # are no code of either side.
+    if(name MATCHES "^__x86\\.get_pc_thunk\\.")
+      continue()
+    endif()
     if(name IN_LIST reader_names)
       string(APPEND faults "code that is not the reader's (${part}): ${name}\n")
     endif()
