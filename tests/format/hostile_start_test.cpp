@@ -379,8 +379,11 @@ TEST(HostileStart, EachCallNeedsAboutOneKibibyteOfStack) {
     for (const auto& c : calls) {
         size_t depth = stack_depth(c.call, &context);
         ASSERT_NE(depth, SIZE_MAX) << c.what;
-        EXPECT_LE(depth - nothing, 1280u) << c.what;
-        RecordProperty(c.what, static_cast<int>(depth - nothing));
+        // A call may reach less deep than the empty thread did (seen under
+        // an emulator, whose thread start writes to the stack itself).
+        const size_t more = depth > nothing ? depth - nothing : 0;
+        EXPECT_LE(more, 1280u) << c.what;
+        RecordProperty(c.what, static_cast<int>(more));
     }
     lib_free_index(context.index);
     lib_free_directory(context.directory);

@@ -39,4 +39,6 @@ mount -o loop "$work/xfs.img" "$work/mnt" 2> "$work/mount.err" || skip "cannot m
 mounted=yes
 
 echo "scratch directories on $(findmnt -n -o FSTYPE "$work/mnt" 2> /dev/null || echo xfs) at $work/mnt"
-TMPDIR="$work/mnt" BINDLE_TEST_SCRATCH="$work/mnt" BINDLE_TEST_FILL_SCRATCH=1 "$tool_tests" --gtest_filter="$filter"
+# A quarter of the kills of the ordinary run (which counts them in full):
+# every kill here still meets shared blocks, at a quarter of the time.
+TMPDIR="$work/mnt" BINDLE_CRASH_KILLS=${BINDLE_CRASH_KILLS:-50} BINDLE_TEST_SCRATCH="$work/mnt" BINDLE_TEST_FILL_SCRATCH=1 "$tool_tests" --gtest_filter="$filter"
