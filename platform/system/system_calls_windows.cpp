@@ -6,6 +6,8 @@
 // ReadFile and WriteFile on the handle, never through the runtime's text
 // mode, so no line end is ever changed. Every file is opened sharing reading,
 // writing and deleting with other handles, as POSIX files are shared.
+// rand_s, the system's generator, is declared only when asked for.
+#define _CRT_RAND_S
 #include "system_calls.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -23,6 +25,8 @@
 
 #include "signal_cleanup.h"
 #include "windows_system.h"
+
+inline namespace bindle_internal {
 
 bool windows_wide_text(const char* text, wchar_t* wide, size_t units) {
     if (text[0] == '\0') {
@@ -180,6 +184,29 @@ SystemCount call_read(int fd, void* buffer, size_t count) {
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
         return fail_with(code);
     }
+    return got;
+}
+
+// A read at a position given with the call, as pread(2): the position goes
+// with the read itself (an OVERLAPPED offset), never through the handle's
+// own position, so that threads that share the handle never move each
+// other's reads. Windows moves the handle's position to the read's end; it
+// is put back, for a caller that goes on reading from where it was.
+SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    if (position < 0) return fail(EINVAL);
+    LARGE_INTEGER none = {}, kept = {};
+    if (!SetFilePointerEx(handle, none, &kept, FILE_CURRENT)) return fail_last();
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    DWORD got = 0;
+    DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
+    BOOL read = ReadFile(handle, buffer, asked, &got, &at);
+    DWORD code = read ? ERROR_SUCCESS : GetLastError();
+    SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
+    if (!read) return code == ERROR_HANDLE_EOF ? 0 : fail_with(code);
     return got;
 }
 
@@ -494,6 +521,47 @@ void* call_malloc_aligned(size_t alignment, size_t size) { return _aligned_mallo
 
 void call_free(void* block) { _aligned_free(block); }
 
+// A view begins at a multiple of the system's allocation granularity
+// (64 KiB), in front of the byte asked for; call_unmap finds its start again
+// by rounding the address down.
+size_t view_granularity() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwAllocationGranularity;
+}
+
+void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF), nullptr;
+    uint64_t before = static_cast<uint64_t>(offset) % view_granularity();
+    uint64_t start = static_cast<uint64_t>(offset) - before;
+    HANDLE section = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!section) return fail_last(), nullptr;
+    void* view = MapViewOfFile(section, FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                               static_cast<SIZE_T>(before + length));
+    DWORD code = GetLastError();
+    CloseHandle(section);  // the view keeps the section alive
+    if (!view) return fail_with(code), nullptr;
+    return static_cast<char*>(view) + before;
+}
+
+int call_unmap(void* address, size_t) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(address);
+    start -= start % view_granularity();
+    return UnmapViewOfFile(reinterpret_cast<void*>(start)) ? 0 : fail_last();
+}
+
+// From the system's generator (rand_s), 32 bits a call.
+uint64_t call_random_seed(void) {
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&now);
+    }
+    return static_cast<uint64_t>(high) << 32 | low;
+}
+
 SystemCount write_standard(DWORD which, const void* buffer, size_t count) {
     HANDLE output = GetStdHandle(which);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return fail(EBADF);
@@ -555,17 +623,6 @@ int call_path_of(int fd, char* buffer, size_t size) {
     if (length == 0) return fail_last();
     if (length >= WINDOWS_NAME_UNITS) return fail(ENAMETOOLONG);
     return windows_narrow_text(wide.units, buffer, size) < 0 ? -1 : 0;
-}
-
-// A read at a position that leaves the handle's own position as it was.
-SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
-    SystemOffset kept = call_seek(fd, 0, SYSTEM_SEEK_CURRENT);
-    if (kept < 0 || call_seek(fd, position, SYSTEM_SEEK_START) < 0) return -1;
-    SystemCount got = call_read(fd, buffer, count);
-    int saved = errno;
-    call_seek(fd, kept, SYSTEM_SEEK_START);
-    errno = saved;
-    return got;
 }
 
 // Extended attributes as the POSIX systems have them are not Windows's.
@@ -659,6 +716,9 @@ extern constexpr SystemCalls default_system_calls = {
     call_malloc,
     call_malloc_aligned,
     call_free,
+    call_map_read_only,
+    call_unmap,
+    call_random_seed,
     call_console_write,
     call_console_is_terminal,
     call_error_write,
@@ -699,3 +759,5 @@ void signal_cleanup_file(int directory, const char* name) {
 void signal_cleanup_run(void) {
     if (InterlockedExchange(&cleanup_set, 0)) DeleteFileW(cleanup_path.units);
 }
+
+}  // namespace bindle_internal

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <wchar.h>
 
+inline namespace bindle_internal {
+
 // The longest name in UTF-16 units that the W calls take here.
 enum { WINDOWS_NAME_UNITS = 32768 };
 
@@ -24,10 +26,12 @@ bool windows_wide_text(const char* text, wchar_t* wide, size_t units);
 ptrdiff_t windows_narrow_text(const wchar_t* wide, char* text, size_t size);
 
 // Sets the routine that runs, once, when a request to stop the program is
-// carried out: after the file of signal_cleanup_file (system_calls.h) is
+// carried out: after the file of signal_cleanup_file (signal_cleanup.h) is
 // removed and before the program ends with the status Windows gives a
 // program stopped by Ctrl-C. A request that arrives while hold_signals holds
 // them back is carried out when it lets them through.
 void windows_stop_requests_install(void (*before_end)(void));
+
+}  // namespace bindle_internal
 
 #endif

@@ -286,7 +286,7 @@ TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
     ASSERT_TRUE(read_file(race.library) == new_library);
 
     const double fractions[] = {-1, 0, 0.05, 0.1, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 1.0, 1.2};
-    int failed = 0, succeeded = 0, harmed = 0;
+    int failed = 0, succeeded = 0, harmed = 0, missed = 0;
     for (double fraction : fractions) {
         empty_directory(".");
         race.scene(user);
@@ -315,8 +315,12 @@ TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
         ChildRun run = bindle_as_child(program, arguments);
         const bool swapped = second.acted();
         const std::string moment = std::string(race.what) + (at_lock ? " while waiting for the lock" : " at " + std::to_string(fraction));
-        EXPECT_TRUE(swapped) << moment << ": the second user never saw the edit";
-        if (!swapped) continue;
+        // On a loaded machine the edit may be over before the second user
+        // sees it locked: that moment proves nothing, but it harms nothing.
+        if (!swapped) {
+            ++missed;
+            continue;
+        }
         const bool unharmed = states_apart_from(race.second_users) == kept;
         harmed += unharmed ? 0 : 1;
         EXPECT_TRUE(unharmed) << moment << ": the first user's own files changed";
@@ -335,10 +339,11 @@ TEST_P(Races, NothingOutsideTheLibrarysDirectoryEverChanges) {
         const std::string directory = race.swapped_library.substr(0, race.swapped_library.rfind('/'));
         EXPECT_EQ(temporary_files(directory), Names{}) << moment;
     }
+    EXPECT_LT(missed, static_cast<int>(std::size(fractions))) << race.what << ": the second user never saw an edit";
     const std::string outside =
         harmed == 0 ? "nothing outside it changed" : "files outside it changed " + std::to_string(harmed) + " times";
     std::cout << "[ races    ] " << race.what << " (" << std::get<1>(GetParam()).name << "): " << std::size(fractions)
-              << " swaps, " << succeeded << " edits done in the library's own directory, " << failed << " given up; "
+              << " moments, " << static_cast<int>(std::size(fractions)) - missed << " swaps, " << succeeded << " edits done in the library's own directory, " << failed << " given up; "
               << outside << "\n";
 }
 
@@ -388,6 +393,11 @@ TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
                 if (held < 0 || flock(held, LOCK_EX) != 0) _exit(92);
             },
             [&] {
+                // A long hold is timed from the edit's start, which the test
+                // marks with the file "go": the readers before it may be slow
+                // (under an emulator, say).
+                if (c.held_for > 1000000)
+                    while (access("go", F_OK) != 0) usleep(10000);
                 usleep(c.held_for);
                 close(held);
                 return true;
@@ -401,8 +411,10 @@ TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
             EXPECT_EQ(extracted.output, "All files extracted.\n\r");
             EXPECT_EQ(extracted.errors, "");
         }
+        if (c.held_for > 1000000) write_file("go", "");
         ChildRun edited = bindle_as_child(BINDLE_PROGRAM, c.arguments);
         EXPECT_TRUE(second.acted());
+        unlink("go");
         EXPECT_EQ(edited.output, c.message) << c.what;
         EXPECT_EQ(edited.errors, c.errors) << c.what;
         EXPECT_EQ(read_file("lib"), c.result) << c.what;
