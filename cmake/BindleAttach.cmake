@@ -181,8 +181,14 @@ function(bindle_attach target)
   else()
     set(output $<TARGET_FILE:${target}>)
   endif()
+  # A tool built for another system runs through the build's emulator (wine
+  # for Windows).
+  set(tool_emulator "")
+  if(TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(tool_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DTOOL=${tool} -DPLAN=${plan} -DIMAGE=$<TARGET_FILE:${target}> -DOUTPUT=${output}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=${tool} "-DTOOL_EMULATOR=${tool_emulator}" -DPLAN=${plan} -DIMAGE=$<TARGET_FILE:${target}> -DOUTPUT=${output}
             -DSTAGING=${CMAKE_CURRENT_BINARY_DIR}/${target}.attach -P ${run}
     COMMENT "Attaching ${names} to ${target}"
     VERBATIM)

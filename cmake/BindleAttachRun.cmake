@@ -2,6 +2,7 @@
 # files, written to OUTPUT as an executable program. Fails unless the tool
 # stored exactly the expected members under the expected names.
 #   TOOL     the bindle program
+#   TOOL_EMULATOR  what runs it, when it is built for another system (or empty)
 #   PLAN     the file setting BINDLE_MEMBER_NAMES and BINDLE_MEMBER_FILES
 #   IMAGE    the program image, the first member
 #   OUTPUT   the program to write (may be IMAGE itself)
@@ -46,7 +47,7 @@ endforeach()
 file(WRITE ${STAGING}/members.list "${list}")
 
 execute_process(
-  COMMAND ${TOOL} attached.lib -fmembers.list
+  COMMAND ${TOOL_EMULATOR} ${TOOL} attached.lib -fmembers.list
   WORKING_DIRECTORY ${STAGING}
   OUTPUT_VARIABLE report
   RESULT_VARIABLE status)

@@ -106,9 +106,11 @@ int fail_with(DWORD code) { return fail(error_number_of(code)); }
 
 int fail_last() { return fail_with(GetLastError()); }
 
+// The handle under a descriptor. The runtime gives -1 for a descriptor that
+// is not open and -2 for a standard one without a console behind it.
 HANDLE handle_of(int fd) {
     intptr_t handle = _get_osfhandle(fd);
-    return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+    return handle == -1 || handle == -2 || handle == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
 }
 
 // A name in UTF-16, converted where it is needed.
@@ -118,6 +120,10 @@ struct WideName {
 
 const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The highest descriptor this table has handed out, for the search of
+// rename_replace.
+int highest_descriptor = 2;
+
 // A descriptor over the handle; the handle is closed when there is none.
 int descriptor_of(HANDLE handle) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
@@ -125,6 +131,7 @@ int descriptor_of(HANDLE handle) {
         CloseHandle(handle);
         return fail(EMFILE);
     }
+    if (fd > highest_descriptor) highest_descriptor = fd;
     return fd;
 }
 
@@ -318,6 +325,44 @@ int call_unlink(const char* path) {
     return fail_with(code);
 }
 
+// Whether two handles reach one file.
+bool same_file(const BY_HANDLE_FILE_INFORMATION& first, const BY_HANDLE_FILE_INFORMATION& second) {
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Lets go of the file under every descriptor of this table that is open on
+// the named file: each is put on the null device, so it stays a descriptor
+// (closed later by its owner as any other) that reads as empty and takes no
+// writes. Returns how many were let go of.
+int release_descriptors_on(const wchar_t* name) {
+    HANDLE target = CreateFileW(name, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION wanted;
+    bool known = GetFileInformationByHandle(target, &wanted);
+    CloseHandle(target);
+    if (!known) return 0;
+    int released = 0;
+    for (int fd = 3; fd <= highest_descriptor; ++fd) {
+        HANDLE handle = handle_of(fd);
+        BY_HANDLE_FILE_INFORMATION information;
+        if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(handle, &information) || !same_file(information, wanted))
+            continue;
+        HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0,
+                                         nullptr);
+        if (null_device == INVALID_HANDLE_VALUE) continue;
+        int placeholder = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_BINARY);
+        if (placeholder < 0) {
+            CloseHandle(null_device);
+            continue;
+        }
+        if (_dup2(placeholder, fd) == 0) ++released;
+        _close(placeholder);
+    }
+    return released;
+}
+
 // The class of SetFileInformationByHandle that renames with flags
 // (FileRenameInfoEx, Windows 10 1709), which the headers offer only to builds
 // for that version and later; older systems refuse it, and the rename falls
@@ -350,9 +395,17 @@ int call_rename_replace(const char* old_path, const char* new_path) {
         CloseHandle(source);
         if (done) return 0;
     }
-    return MoveFileExW(old_wide.units, new_wide.units, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : fail_last();
+    const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(old_wide.units, new_wide.units, how)) return 0;
+    DWORD code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return fail_with(code);
+    // Without POSIX renames a file that any handle holds open cannot be
+    // replaced. The process's own descriptors on the target (an editor's
+    // handle on the library it rebuilt) are therefore let go of first, and
+    // the rename is tried once more; handles of other processes still make
+    // it fail, and the target then stays as it was.
+    if (release_descriptors_on(new_wide.units) == 0) return fail_with(code);
+    return MoveFileExW(old_wide.units, new_wide.units, how) ? 0 : fail_last();
 }
 
 // Windows has no file without a name that a name can be given later; the
