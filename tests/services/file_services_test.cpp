@@ -13,6 +13,8 @@
 
 namespace {
 
+using testing_support::make_directory;
+using testing_support::make_symbolic_link;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -68,7 +70,7 @@ TEST_F(FileServices, OpenModesGiveTheAccessAsked) {
 }
 
 TEST_F(FileServices, ADirectoryDoesNotOpen) {
-    ASSERT_EQ(mkdir("d", 0755), 0);
+    ASSERT_TRUE(make_directory("d"));
     EXPECT_EQ(service_error(file_open("d", FILE_MODE_READ)), EISDIR);
     EXPECT_LT(file_open("d", FILE_MODE_READ_WRITE), 0);
 }
@@ -78,7 +80,8 @@ TEST_F(FileServices, AHandleIsNeverZero) {
     int saved_input = dup(0);
     close(0);
     ServiceResult opened = file_open("f", FILE_MODE_READ);
-    bool zero_free = fcntl(0, F_GETFD) == -1;  // descriptor 0 was not kept for the file
+    SystemFileStatus status;
+    bool zero_free = default_system_calls.fstat(0, &status) != 0;  // descriptor 0 was not kept for the file
     if (opened >= 0) file_close(service_handle(opened));
     dup2(saved_input, 0);  // standard input back before anything can stop the test
     close(saved_input);
@@ -276,8 +279,8 @@ TEST_F(FileServices, DeleteRemovesTheName) {
 
 TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     write_file("existing", "keep");
-    ASSERT_EQ(symlink("existing", "link"), 0);
-    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+    ASSERT_TRUE(make_symbolic_link("existing", "link"));
+    ASSERT_TRUE(make_symbolic_link("nowhere", "dangling"));
     for (const char* name : {"existing", "link", "dangling"})
         EXPECT_EQ(service_error(file_create_exclusive(name)), EEXIST) << name;
     EXPECT_EQ(read_file("existing"), "keep");
@@ -316,8 +319,8 @@ TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
     file_close(a);
     file_close(b);
 
-    ASSERT_EQ(mkdir("sub", 0755), 0);
-    ASSERT_EQ(symlink("../a", "sub/link"), 0);
+    ASSERT_TRUE(make_directory("sub"));
+    ASSERT_TRUE(make_symbolic_link("../a", "sub/link"));
     FileFacts link_facts;
     ASSERT_EQ(file_link_facts("sub/link", &link_facts), 0);
     EXPECT_EQ(link_facts.kind, FILE_KIND_LINK);

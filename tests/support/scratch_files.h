@@ -53,6 +53,11 @@ unsigned mode_of(const std::string& name);
 // Whether the name is a symbolic link.
 bool is_link(const std::string& name);
 
+// Makes a directory, or a symbolic link named `name` that leads to `target`;
+// false when it cannot be made.
+bool make_directory(const std::string& name);
+bool make_symbolic_link(const std::string& target, const std::string& name);
+
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> directory_names(const std::string& directory = ".");
 // Removes everything in the directory; the directory itself stays.

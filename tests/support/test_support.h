@@ -13,6 +13,14 @@
 
 namespace testing_support {
 
+// Begins a test that cannot mean anything on Windows, where it is skipped
+// with the reason printed; the test's body still builds there.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << (reason)
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
 // Builds a string from bytes given as numbers, for binary fixtures.
 std::string bytes(std::initializer_list<int> values);
 

@@ -13,7 +13,7 @@ TEST_F(Add, PutsTheDataFirstAndTheRecordLast) {
     std::string library = create_layout({{"OLD.DAT", "old data"}});
     write_file("lib", library);
     ASSERT_EQ(chmod("lib", 0604), 0);
-    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_TRUE(make_directory("sub"));
     write_file("sub/First.Bin", "first added");
     write_file("second", "2nd");
     write_file("empty", "");
@@ -47,7 +47,7 @@ TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirst) {
 TEST_F(Add, ReportsWhatCannotBeOpenedOrAdded) {
     std::string library = create_layout({{"A", "a"}});
     write_file("lib", library);
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(bindle(" lib -amissing").output, "File missing can NOT be opened.\n\r");
     EXPECT_EQ(bindle(" lib -adir").output, "File dir can NOT be opened.\n\r");
     EXPECT_EQ(read_file("lib"), library);

@@ -125,7 +125,7 @@ TEST_P(FullDisk, StopsPartWayWithTheLibraryIntactAndAClearMessage) {
     write_file("list", "a.bin b.bin");
     ASSERT_EQ(run_child({BINDLE_PROGRAM, "game.lib", "-flist"}).exit_code, 0);
     const std::string library = read_file("game.lib");
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     std::vector<std::string> argv{BINDLE_PROGRAM, "../game.lib"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "fault_injection.h"
 #include "library_operations.h"
 #include "tool_test.h"
@@ -85,7 +87,7 @@ TEST_F(ListFile, NoNameGivesNoList) {
         EXPECT_EQ(list_read("list"), nullptr);
     }
     EXPECT_EQ(list_read("missing"), nullptr);
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(list_read("dir"), nullptr);
 }
 
@@ -175,7 +177,7 @@ TEST_F(Create, StartsDiskWritesOfALargeLibraryAndNeedsThemNot) {
 }
 
 TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
-    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_TRUE(make_directory("sub"));
     write_file("sub/data.bin", "in a directory");
     write_file("dir\\back.txt", "backslash path");
     write_file("LongFileName.Text", "long");
@@ -219,7 +221,7 @@ TEST_F(Create, WhenNothingCanBeStoredAnExistingFileStaysAsItWas) {
 }
 
 TEST_F(Create, AFileOfTheNameThatCannotBeOpenedForWritingStays) {
-    ASSERT_EQ(mkdir("lib", 0755), 0);
+    ASSERT_TRUE(make_directory("lib"));
     write_file("lib/inside", "x");
     write_file("a", "a");
     write_file("list", "a");
@@ -236,10 +238,10 @@ TEST_F(Create, TheLibraryItselfIsNotStoredInItself) {
 }
 
 TEST_F(Create, WritesInTheLibrarysDirectoryAndThroughALink) {
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     EXPECT_TRUE(creates("out/game.lib", {{"a", "alpha"}}));
     EXPECT_EQ(temporary_files("out"), Names{});
-    ASSERT_EQ(symlink("out/game.lib", "link.lib"), 0);
+    ASSERT_TRUE(make_symbolic_link("out/game.lib", "link.lib"));
     EXPECT_TRUE(creates("link.lib", {{"b", "bravo"}}, "out/game.lib"));
     EXPECT_TRUE(is_link("link.lib")) << "the link stays a link";
 }
@@ -264,10 +266,10 @@ TEST_F(Create, StopsAtTheFormatsLimits) {
     EXPECT_EQ(read_file("lib"), before);
 
     // 2^31 bytes or more cannot be reached from the end.
-    ASSERT_EQ(truncate("a", 0x7FFFFFF0), 0);
+    std::filesystem::resize_file("a", 0x7FFFFFF0);
     write_file("list", "a");
     EXPECT_EQ(bindle(" lib -flist").output, "Can NOT create lib library.\n\r");
-    ASSERT_EQ(truncate("a", 0x80000000LL), 0);
+    std::filesystem::resize_file("a", 0x80000000LL);
     EXPECT_EQ(bindle(" lib -flist").output, "Can NOT create lib library.\n\r");
     EXPECT_EQ(read_file("lib"), before);
     EXPECT_EQ(temporary_files(), Names{});
