@@ -46,6 +46,10 @@ foreach(name file IN ZIP_LISTS BINDLE_MEMBER_NAMES BINDLE_MEMBER_FILES)
 endforeach()
 file(WRITE ${STAGING}/members.list "${list}")
 
+# BINDLE_STATUS=1 asks the tool to end with status 1 when its message
+# reports a failure; the message is checked as well, for a tool that always
+# ends with status 0.
+set(ENV{BINDLE_STATUS} 1)
 execute_process(
   COMMAND ${TOOL_EMULATOR} ${TOOL} attached.lib -fmembers.list
   WORKING_DIRECTORY ${STAGING}
@@ -54,7 +58,8 @@ execute_process(
 if(NOT status EQUAL 0 OR NOT report STREQUAL expected OR NOT EXISTS ${STAGING}/attached.lib)
   string(REPLACE "\r" "" report "${report}")
   string(REPLACE "\r" "" expected "${expected}")
-  message(FATAL_ERROR "bindle did not store the members as named.\nIt said:\n${report}\nIt should have said:\n${expected}")
+  message(FATAL_ERROR "bindle did not store the members as named (exit status ${status}).\nIt said:\n${report}\n"
+                      "It should have said:\n${expected}")
 endif()
 
 # Into place beside the output first, then over it in one rename.

@@ -14,9 +14,10 @@ option(BINDLE_BENCHMARKS "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})
 option(BINDLE_FUZZ "Build the fuzz targets (needs clang with libFuzzer)" OFF)
 option(BINDLE_INSTALL "Install the tool, the reader and their files" ${PROJECT_IS_TOP_LEVEL})
 option(BINDLE_PACKAGE "Make the Debian packages with cpack" ${PROJECT_IS_TOP_LEVEL})
-# Another compiler, or another project's warning flags, must not stop a
-# build that only uses BINDLE.
-option(BINDLE_WARNINGS_AS_ERRORS "Stop the build on a compiler warning" ${PROJECT_IS_TOP_LEVEL})
+# Off unless asked for (CI asks): a newer compiler's new warning, or a
+# packager's flags, must not stop a build of a release or one that only
+# uses BINDLE.
+option(BINDLE_WARNINGS_AS_ERRORS "Stop the build on a compiler warning" OFF)
 
 if(BINDLE_PACKAGE AND NOT BINDLE_INSTALL)
   message(FATAL_ERROR "BINDLE_PACKAGE needs BINDLE_INSTALL: the packages hold what is installed")

@@ -43,13 +43,56 @@ bool read_at(LibHandle library, uint32_t position, uint8_t* bytes, uint32_t coun
            file_read(library, bytes, count) == static_cast<ServiceResult>(count);
 }
 
-const uint32_t pe_header_pointer = 0x3C;  // where an MZ header keeps the PE header's position
+// The first four bytes of the program images that begin a file: ELF, and
+// Mach-O (32 and 64 bits, and universal) in both byte orders. A DOS "MZ"
+// header (plain DOS, NE, LE and PE images) and a script's "#!" are known by
+// two bytes.
+const uint8_t program_magics[][4] = {
+    {0x7F, 'E', 'L', 'F'},
+    {0xFE, 0xED, 0xFA, 0xCE}, {0xCE, 0xFA, 0xED, 0xFE},
+    {0xFE, 0xED, 0xFA, 0xCF}, {0xCF, 0xFA, 0xED, 0xFE},
+    {0xCA, 0xFE, 0xBA, 0xBE}, {0xBE, 0xBA, 0xFE, 0xCA},
+};
+
+// split_path looks at the first 80 characters of a path only, so the member
+// name of a longer path would come from its middle. It is made from the last
+// component instead: a long path is cut to what the name is made of, the
+// last component's first 8 characters in front of its last full stop and
+// the first 4 from that full stop on, behind a separator when the path had
+// one (or behind the drive of a path without one), which split_path then
+// splits as it would the whole path.
+enum { SHORT_FORM_SIZE = 2 + (PATH_NAME_SIZE - 1) + (PATH_EXTENSION_SIZE - 1) + 1 };
+
+const char* short_form(const char* path, char shorter[SHORT_FORM_SIZE]) {
+    const char* last = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\') last = c + 1;
+    char* out = shorter;
+    if (last != path) {
+        *out++ = '/';
+    } else if (path[0] != '\0' && path[1] == ':') {
+        *out++ = path[0];
+        *out++ = ':';
+        last = path + 2;
+    }
+    const char* dot = nullptr;
+    for (const char* c = last; *c; ++c)
+        if (*c == '.') dot = c;
+    const char* base_end = dot ? dot : last + text_length(last);
+    for (const char* c = last; c < base_end && c < last + PATH_NAME_SIZE - 1; ++c) *out++ = *c;
+    for (size_t i = 0; dot && dot[i] != '\0' && i < PATH_EXTENSION_SIZE - 1; ++i) *out++ = dot[i];
+    *out = '\0';
+    return shorter;
+}
 
 }  // namespace
 
 void lib_member_name(const char* path, char name[LIB_NAME_SIZE]) {
     char base[PATH_NAME_SIZE];
     char extension[PATH_EXTENSION_SIZE];
+    char shorter[SHORT_FORM_SIZE];
+    while (*path == ' ') ++path;
+    if (text_length(path) > PATH_CONSIDERED) path = short_form(path, shorter);
     split_path(path, nullptr, nullptr, base, extension);
     mem_fill(name, 0, LIB_NAME_SIZE);
     text_append(text_copy(name, base), extension);
@@ -100,35 +143,46 @@ int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
     uint8_t start[4] = {0, 0, 0, 0};
     uint32_t looked = data_end < 4 ? data_end : 4;
     if (!read_at(library, 0, start, looked)) return -1;
-    bool program = (looked == 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F') ||
-                   (looked >= 2 && start[0] == '#' && start[1] == '!');
-    if (!program && looked >= 2 && start[0] == 'M' && start[1] == 'Z' && data_end >= pe_header_pointer + 4) {
-        uint8_t bytes[4];
-        if (!read_at(library, pe_header_pointer, bytes, 4)) return -1;
-        uint32_t pe_header = lib_get_u32(bytes);
-        if (pe_header <= data_end - 4) {
-            if (!read_at(library, pe_header, bytes, 4)) return -1;
-            program = bytes[0] == 'P' && bytes[1] == 'E' && bytes[2] == 0 && bytes[3] == 0;
-        }
-    }
+    bool program = looked >= 2 && ((start[0] == '#' && start[1] == '!') || (start[0] == 'M' && start[1] == 'Z'));
+    for (const uint8_t* magic : program_magics)
+        program = program || (looked == 4 && start[0] == magic[0] && start[1] == magic[1] && start[2] == magic[2] &&
+                              start[3] == magic[3]);
     return program ? LIB_ADD_BEFORE_TRAILER : LIB_ADD_AT_TOP;
 }
 
 int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
                  int placement, LibRebuild* rebuild) {
-    uint32_t count = lib_count_entries(directory);
-    uint32_t old_data = lib_data_end(facts);
-    if (!lib_fits(count + 1ull, static_cast<uint64_t>(added_size) + old_data)) return 0;
-    if (!begin_rebuild(rebuild, count + 1)) return 0;
-    uint32_t length = added_size + old_data + lib_trailer_length(count + 1);
+    return lib_plan_replace(facts, directory, nullptr, path, added_size, placement, rebuild);
+}
+
+int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* replaced,
+                     const char* path, uint32_t added_size, int placement, LibRebuild* rebuild) {
+    uint32_t gone_position = replaced ? position_of(replaced, facts) : 0;
+    uint32_t gone_size = replaced ? replaced->size : 0;
+    // Data that other members share with the replaced one cannot go.
+    for (const LibEntry* entry = replaced ? directory : nullptr; entry; entry = entry->next)
+        if (entry != replaced && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
+    uint32_t count = lib_count_entries(directory) - (replaced ? 1 : 0) + 1;
+    uint32_t old_data = lib_data_end(facts) - gone_size;  // the old data that stay
+    if (!lib_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;
+    if (!begin_rebuild(rebuild, count)) return 0;
+    uint32_t length = added_size + old_data + lib_trailer_length(count);
     // The old blocks move by the added bytes when these go first.
     uint32_t shift = placement == LIB_ADD_AT_TOP ? added_size : 0;
     uint32_t added_position = placement == LIB_ADD_AT_TOP ? 0 : old_data;
     if (placement == LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
-    add_piece(rebuild, 0, 0, old_data);
+    if (replaced) {
+        add_piece(rebuild, 0, 0, gone_position);
+        add_piece(rebuild, 0, gone_position + gone_size, lib_data_end(facts) - gone_position - gone_size);
+    } else {
+        add_piece(rebuild, 0, 0, old_data);
+    }
     if (placement != LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
     for (const LibEntry* entry = directory; entry; entry = entry->next)
-        lib_trailer_add(&rebuild->trailer, entry->name, length - shift - position_of(entry, facts), entry->size);
+        if (entry != replaced)
+            lib_trailer_add(&rebuild->trailer, entry->name,
+                            length - shift - position_after_delete(position_of(entry, facts), gone_position, gone_size),
+                            entry->size);
     char name[LIB_NAME_SIZE];
     lib_member_name(path, name);
     lib_trailer_add(&rebuild->trailer, name, length - added_position, added_size);

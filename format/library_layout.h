@@ -73,9 +73,10 @@ enum {
 };
 
 /* Which of the two an add takes: in front of the trailer when the file
- * begins with a program image (an ELF header, a script's "#!", or a PE
- * image: "MZ" with "PE\0\0" where the u32 at 3Ch points), which must stay
- * where the system's loader looks for it; at the top otherwise. */
+ * begins with a program image, which must stay where the system's loader
+ * looks for it (an ELF header; a script's "#!"; a DOS "MZ" header, which
+ * plain DOS, NE, LE and PE images begin with; a Mach-O header, 32 or 64 bits
+ * or universal, in either byte order); at the top otherwise. */
 int lib_add_placement(LibHandle library, const LibTrailerFacts* facts);
 
 /* Adding added_size bytes, stored under the name from path, as the last
@@ -83,6 +84,13 @@ int lib_add_placement(LibHandle library, const LibTrailerFacts* facts);
  * out. */
 int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
                  int placement, LibRebuild* rebuild);
+
+/* The same, replacing the member of this entry (one of the directory's, or
+ * NULL for none): its data and its record go, the new data go where an add
+ * puts them and the new record last, all in one rebuild. 0 also when another
+ * member's data overlap the replaced member's. */
+int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* replaced,
+                     const char* path, uint32_t added_size, int placement, LibRebuild* rebuild);
 
 /* Removing the member of this entry (one of the directory's), its data and
  * its record. 0 when another member's data overlap its data, which would go

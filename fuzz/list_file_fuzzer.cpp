@@ -60,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK((list == nullptr) == expected.empty());
     size_t index = 0;
     for (const ListNode* node = list; node; node = node->next, ++index) {
-        const char* end = static_cast<const char*>(memchr(node->name, 0, LIST_NAME_SIZE));
-        FUZZ_CHECK(end != nullptr);
-        size_t length = static_cast<size_t>(end - node->name);
+        size_t length = strlen(node->name);
         FUZZ_CHECK(length >= 1 && length <= LIST_NAME_SIZE - 1);
         for (size_t i = 0; i < length; ++i) FUZZ_CHECK(is_name_byte(static_cast<uint8_t>(node->name[i])));
         FUZZ_CHECK(index < expected.size());

@@ -26,4 +26,16 @@ int console_failure(void);
 // control characters would act on the screen instead of being shown.
 bool console_is_terminal(void);
 
+// Writes the bytes to standard error at once, unbuffered: warnings that go
+// with an outcome. A failure to write them is ignored, as nothing else could
+// report it.
+void console_error_output(const char* bytes, size_t count);
+
+// Whether standard error is a terminal.
+bool console_error_is_terminal(void);
+
+// Whether the terminal's text is taken as UTF-8: the locale of the program's
+// environment (LC_ALL, else LC_CTYPE, else LANG) names UTF-8.
+bool console_takes_utf8(void);
+
 #endif

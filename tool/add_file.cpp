@@ -1,30 +1,95 @@
-// Adding a file to a library: the -a command.
+// Adding a file to a library: the -a command, and -u, which replaces the
+// member of the file's name.
 #include "commands.h"
+#include "console_services.h"
 #include "library_layout.h"
+#include "library_lookup.h"
 #include "library_writer.h"
 
-int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name) {
+namespace {
+
+// Adds the file, in place of the first member of its name when `replacing`.
+int store_file(const OpenLibrary* library, const char* library_name, const char* file_name, bool replacing) {
+    char member_name[LIB_NAME_SIZE];
+    lib_member_name(file_name, member_name);
     FileFacts facts;
     ServiceResult opened = file_open_regular(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
     uint16_t added = service_handle(opened);
-    int placement = lib_add_placement(library->handle, &library->trailer);
+    // The library itself would be read while it is replaced, and a member
+    // without a name could never be reached again.
+    bool storable = !file_facts_same(facts, library->file) && member_name[0] != '\0';
+    const LibEntry* replaced = replacing ? lib_find_exact(library->directory, member_name) : nullptr;
+    int placement = storable ? lib_add_placement(library->handle, &library->trailer) : -1;
     LibRebuild rebuild;
     bool done = facts.length >= 0 && placement >= 0 &&
-                lib_plan_add(&library->trailer, library->directory, file_name, static_cast<uint32_t>(facts.length),
-                             placement, &rebuild) &&
+                lib_plan_replace(&library->trailer, library->directory, replaced, file_name,
+                                 static_cast<uint32_t>(facts.length), placement, &rebuild) &&
                 output_library(library_name, library->handle, added, &rebuild, &library->file);
     file_close(added);
     return done ? ADD_DONE : ADD_FAILED;
 }
 
-void add_step(const OpenLibrary& library, const CommandTexts& texts) {
+// Warns that readers find an older member of the name in place of the file
+// just stored: -a stored it beside a member of that name, or -u replaced
+// the first of two.
+void warn_of_older(const CommandTexts& texts, const char* member_name, bool updated) {
+    warn_text("bindle: ");
+    warn_name(texts.value);
+    warn_text(updated ? " replaced the first of two members " : " is stored as ");
+    warn_name(member_name);
+    warn_text(updated ? " that " : ", the name of a member that ");
+    warn_name(texts.library_name);
+    warn_text(updated ? " holds: readers find the second, not " : " already holds: readers find that member, not ");
+    warn_name(texts.value);
+    warn_text(updated ? "\n" : " (-u replaces it)\n");
+}
+
+}  // namespace
+
+int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name) {
+    return store_file(library, library_name, file_name, false);
+}
+
+int lib_update_file(const OpenLibrary* library, const char* library_name, const char* file_name) {
+    return store_file(library, library_name, file_name, true);
+}
+
+bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
     switch (lib_add_file(&library, texts.library_name, texts.value)) {
-        case ADD_DONE:
-            return say_file(texts.value, " correctly added.\n\r");
+        case ADD_DONE: {
+            char member_name[LIB_NAME_SIZE];
+            lib_member_name(texts.value, member_name);
+            if (lib_find_exact(library.directory, member_name))
+                warn_of_older(texts, member_name, false);
+            say_file(texts.value, " correctly added.\n\r");
+            return true;
+        }
         case ADD_CANNOT_OPEN:
-            return say_file(texts.value, " can NOT be opened.\n\r");
+            say_file(texts.value, " can NOT be opened.\n\r");
+            return false;
         default:
-            return say_file(texts.value, " can NOT be added.\n\r");
+            say_file(texts.value, " can NOT be added.\n\r");
+            return false;
+    }
+}
+
+bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
+    switch (lib_update_file(&library, texts.library_name, texts.value)) {
+        case ADD_DONE: {
+            char member_name[LIB_NAME_SIZE];
+            lib_member_name(texts.value, member_name);
+            const LibEntry* replaced = lib_find_exact(library.directory, member_name);
+            if (replaced && lib_find_exact(replaced->next, member_name))
+                warn_of_older(texts, member_name, true);
+            say_file(texts.value, " correctly updated.\n\r");
+            return true;
+        }
+        case ADD_CANNOT_OPEN:
+            say_file(texts.value, " can NOT be opened.\n\r");
+            return false;
+        default:
+            say_file(texts.value, " can NOT be updated.\n\r");
+            return false;
     }
 }

@@ -1,4 +1,6 @@
 // The entry routine of the library manager and its help screen.
+#include <stdlib.h>
+
 #include "commands.h"
 #include "console_services.h"
 #include "startup.h"
@@ -28,6 +30,7 @@ const char* const help_first_page[] = {
     "               the lib is not deleted.If FNAME=*,extract all files.\n\r",
     "     -dFNAME = deletes file FNAME from library.\n\r",
     "     -rOLDNAME NEWNAME = renames a file in lib from OLDNAME to NEWNAME.\n\r",
+    "     -uFNAME = replaces file FNAME in library, or adds it if absent.\n\r",
 };
 
 const char* const help_second_page[] = {
@@ -42,7 +45,7 @@ const char* const help_second_page[] = {
     "and the library format.\n\n\r",
 };
 
-[[noreturn]] void end_program() { platform_exit(0); }
+[[noreturn]] void end_program(int status) { platform_exit(status); }
 
 // Whether the command tail is this one word and nothing else: `bindle
 // --help` gives the tail " --help". No command reads a word that begins
@@ -55,6 +58,30 @@ bool tail_is_only(const char* word) {
            text_compare_n(word, tail + 1, length) == 0;
 }
 
+// Fetches what the command takes from the command line and runs its
+// course. false when its message reports a failure; the early end of -r
+// without a new name does not come back.
+bool run_command(const Command& command, const CommandTexts& texts) {
+    if (command.value != VALUE_NONE) {
+        if (!get_switch_value(static_cast<uint8_t>(command.letter), texts.value)) {
+            print_text("No file specified.\n\r");
+            return false;
+        }
+        texts.value[command.value_cut] = '\0';
+    }
+    if (command.new_name) {
+        // An empty new name (two spaces before it) would leave a member that
+        // no command can reach again.
+        if (!get_argument(1, texts.new_name) || texts.new_name[0] == '\0') {
+            print_text("New name must be specified after -rOLDNAME switch.\n\r");
+            end_program(command_status(false));
+        }
+        texts.new_name[LIB_NAME_LONGEST] = '\0';
+    }
+    if (command.access == MAKES_LIBRARY) return create_command(texts.library_name, texts.value);
+    return library_command(command, texts);
+}
+
 }  // namespace
 
 void show_help(void) {
@@ -65,6 +92,11 @@ void show_help(void) {
     for (const char* line : help_second_page) print_text(line);
 }
 
+int command_status(bool succeeded) {
+    const char* wanted = getenv("BINDLE_STATUS");
+    return !succeeded && wanted && text_compare(wanted, "1") == 0 ? 1 : 0;
+}
+
 int bindle_main(void) {
     char library_name[ARGUMENT_BUFFER_SIZE];
     char value[ARGUMENT_BUFFER_SIZE];
@@ -73,34 +105,34 @@ int bindle_main(void) {
 
     if (tail_is_only("--help")) {
         show_help();
-        end_program();
+        end_program(0);
     }
     if (tail_is_only("--version")) {
         print_text("bindle 1.0\n\r");
-        end_program();
+        end_program(0);
     }
     if (switch_present('h') || switch_present_exact('?')) {
         show_help();
-        end_program();
+        end_program(0);
     }
     if (!get_argument(0, library_name)) {
         print_text("No library name specified.\n\r");
         show_help();
-        end_program();
+        end_program(command_status(false));
     }
     library_name[ARGUMENT_BUFFER_SIZE - 1] = '\0';
 
-    if (switch_present('f') && get_switch_value('f', value)) {
-        create_command(library_name, value);
-        return 0;
+    for (size_t i = 0; i < command_count; ++i) {
+        const Command& command = command_table[i];
+        if (!switch_present(static_cast<uint8_t>(command.letter))) continue;
+        // A command chosen by its value alone (-f) without one leaves the
+        // choice to the commands after it.
+        if (command.value == VALUE_SELECTS && !get_switch_value(static_cast<uint8_t>(command.letter), value))
+            continue;
+        return command_status(run_command(command, texts));
     }
-    static const char commands_in_order[] = {'x', 'd', 'a', 'r', 'v'};
-    for (char command : commands_in_order) {
-        if (switch_present(static_cast<uint8_t>(command))) {
-            library_command(command, texts);
-            return 0;
-        }
-    }
+    // No command asked for: the help screen, and for scripts a failure, as
+    // nothing was done.
     show_help();
-    end_program();
+    end_program(command_status(false));
 }

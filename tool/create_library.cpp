@@ -2,9 +2,12 @@
 #include "commands.h"
 #include "console_services.h"
 #include "library_access.h"
+#include "library_index.h"
 #include "library_layout.h"
+#include "library_lookup.h"
 #include "library_writer.h"
 #include "memory_services.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -16,10 +19,14 @@ struct Stored {
     uint32_t data_length;
 };
 
-// Stores one listed file, if it is a regular file that can be opened and is
-// not the library itself, old or new. false when storing it failed.
+// Stores one listed file, if it gives a member name and is a regular file
+// that can be opened and is not the library itself, old or new. false when
+// storing it failed.
 bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
            const FileFacts* existing) {
+    char member_name[LIB_NAME_SIZE];
+    lib_member_name(name, member_name);
+    if (member_name[0] == '\0') return true;  // skipped as if it could not be opened
     FileFacts facts;
     ServiceResult opened = file_open_regular(name, FILE_MODE_READ, &facts);
     if (opened < 0) return true;  // a file that cannot be opened is skipped
@@ -28,16 +35,19 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
         file_close(member);
         return true;
     }
-    LibEntry* entry = facts.length < 0 ? nullptr : static_cast<LibEntry*>(mem_alloc(sizeof(LibEntry)));
+    CreatedMember* created =
+        facts.length < 0 ? nullptr : static_cast<CreatedMember*>(mem_alloc(sizeof(CreatedMember)));
     uint32_t size = facts.length < 0 ? 0 : static_cast<uint32_t>(facts.length);
-    bool copied = entry && lib_fits(stored->count + 1ull, static_cast<uint64_t>(stored->data_length) + size) &&
+    bool copied = created && lib_fits(stored->count + 1ull, static_cast<uint64_t>(stored->data_length) + size) &&
                   output_copy(output, member, size);
     file_close(member);
     if (!copied) {
-        mem_free(entry);
+        mem_free(created);
         return false;
     }
-    lib_member_name(name, entry->name);
+    created->source = name;
+    LibEntry* entry = &created->entry;
+    mem_copy(entry->name, member_name, LIB_NAME_SIZE);
     entry->end_offset = 0;  // known once the library's length is: lib_plan_create
     entry->size = size;
     entry->next = nullptr;
@@ -82,15 +92,40 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     return nullptr;
 }
 
-void create_command(const char* library_name, char* list_file_name) {
-    list_file_name[ARGUMENT_BUFFER_SIZE - 1] = '\0';
+namespace {
+
+// Warns of every member stored under a name that a member stored before it
+// already has: readers find the first of them only.
+void warn_of_collisions(const LibEntry* stored) {
+    LibIndex* index = lib_index_directory(stored);
+    for (const LibEntry* entry = stored; entry; entry = entry->next) {
+        const LibEntry* first = index ? lib_index_find(index, entry->name) : lib_find_exact(stored, entry->name);
+        if (first == entry) continue;
+        warn_text("bindle: ");
+        warn_name(lib_created_source(entry));
+        warn_text(" is stored as ");
+        warn_name(entry->name);
+        warn_text(", the name of ");
+        warn_name(lib_created_source(first));
+        warn_text(" stored before it: readers find ");
+        warn_name(lib_created_source(first));
+        warn_text("\n");
+    }
+    lib_free_index(index);
+}
+
+}  // namespace
+
+bool create_command(const char* library_name, const char* list_file_name) {
     ListNode* list = list_read(list_file_name);
     if (!list) {
         print_text("Can NOT open list of files to join in lib.\n\r");
-        return;
+        return false;
     }
     LibEntry* stored = lib_create(library_name, list);
-    if (stored) {
+    bool created = stored != nullptr;
+    if (created) {
+        warn_of_collisions(stored);
         print_text("DATAFILE library created.\n\rFiles in library are:\n\n\r");
         for (const LibEntry* entry = stored; entry; entry = entry->next) {
             print_name(entry->name);
@@ -103,4 +138,5 @@ void create_command(const char* library_name, char* list_file_name) {
         print_text(" library.\n\r");
     }
     list_free(list);
+    return created;
 }

@@ -13,7 +13,8 @@ int lib_delete_file(const OpenLibrary* library, const char* library_name, const 
     return done ? DELETE_DONE : DELETE_FAILED;
 }
 
-void delete_step(const OpenLibrary& library, const CommandTexts& texts) {
+bool delete_step(const OpenLibrary& library, const CommandTexts& texts) {
     bool deleted = lib_delete_file(&library, texts.library_name, texts.value) == DELETE_DONE;
     say_file(texts.value, deleted ? " correctly deleted.\n\r" : " can NOT be deleted.\n\r");
+    return deleted;
 }

@@ -38,10 +38,10 @@ bool may_write_over(const char* name, const OpenLibrary* library, FileFacts* exi
 // written (once) and the second never. A directory whose members claim more
 // bytes than the library holds is damaged and writes nothing: its records
 // could make a small library fill the disk.
-void extract_all(const OpenLibrary& library) {
+bool extract_all(const OpenLibrary& library) {
     if (!lib_sizes_fit(&library.trailer, library.directory)) {
         print_text("Library corrupted!!\n\r");
-        return;
+        return false;
     }
     LibIndex* index = lib_index_directory(library.directory);
     bool all_written = true;
@@ -55,6 +55,7 @@ void extract_all(const OpenLibrary& library) {
     }
     lib_free_index(index);
     if (all_written) print_text("All files extracted.\n\r");
+    return all_written;
 }
 
 }  // namespace
@@ -77,14 +78,17 @@ int lib_extract_file(const OpenLibrary* library, const char* member_name) {
     return entry ? lib_extract_entry(library, entry) : EXTRACT_NOT_FOUND;
 }
 
-void extract_step(const OpenLibrary& library, const CommandTexts& texts) {
+bool extract_step(const OpenLibrary& library, const CommandTexts& texts) {
     if (texts.value[0] == '*') return extract_all(library);
     switch (lib_extract_file(&library, texts.value)) {
         case EXTRACT_DONE:
-            return say_file(texts.value, " correctly extracted.\n\r");
+            say_file(texts.value, " correctly extracted.\n\r");
+            return true;
         case EXTRACT_NOT_FOUND:
-            return say_file(texts.value, " is NOT in library.\n\r");
+            say_file(texts.value, " is NOT in library.\n\r");
+            return false;
         default:
-            return say_file(texts.value, " can NOT be extracted.\n\r");
+            say_file(texts.value, " can NOT be extracted.\n\r");
+            return false;
     }
 }

@@ -30,6 +30,19 @@ struct OpenLibrary {
     const LibEntry* directory;  // NULL for a library without members
 };
 
+// A member that lib_create stored: its entry first, so that the result is
+// a LibEntry list that lib_free_directory frees, then the list's name it was
+// stored from (which lives as long as the list).
+struct CreatedMember {
+    LibEntry entry;
+    const char* source;
+};
+
+// The list name that an entry of lib_create's result was stored from.
+inline const char* lib_created_source(const LibEntry* entry) {
+    return reinterpret_cast<const CreatedMember*>(entry)->source;
+}
+
 // Writes a new library of every listed regular file that can be opened, in
 // list order, under the library's name, replacing a regular file of that
 // name (which it locks meanwhile) and keeping that file's mode, owner and
@@ -39,10 +52,12 @@ struct OpenLibrary {
 // name is not a regular file or cannot be opened for reading and writing,
 // any read or write fails, memory runs out or the library would pass the
 // format's limits. A listed name that is the library itself is skipped, as
-// it is being replaced.
+// it is being replaced, and so is one that gives an empty member name (such
+// as "C:" or "dir/"), which no command could reach. The entries are
+// CreatedMembers.
 LibEntry* lib_create(const char* library_name, const ListNode* list);
 
-// Results of lib_add_file.
+// Results of lib_add_file and lib_update_file.
 enum {
     ADD_DONE = 1,
     ADD_CANNOT_OPEN = 0,  // the file to add is not a regular file that can be read
@@ -52,8 +67,14 @@ enum {
 // Stores the file under its base name and extension, its record last in
 // the directory. Its data go in front of all members, or, when the library
 // file begins with a program image, behind them all, in front of the
-// trailer, so that the program still starts (lib_add_placement).
+// trailer, so that the program still starts (lib_add_placement). The
+// library's own file, and a file whose member name would be empty, are
+// refused (ADD_FAILED).
 int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name);
+
+// The same, replacing the first member of the file's member name, its data
+// and its record, in the same rebuild; a plain add when there is none.
+int lib_update_file(const OpenLibrary* library, const char* library_name, const char* file_name);
 
 // Results of lib_delete_file.
 enum {

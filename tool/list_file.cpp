@@ -17,22 +17,24 @@ ListNode* list_read(const char* list_file_name) {
 
     ListNode* head = nullptr;
     ListNode** link = &head;
-    char name[LIST_NAME_SIZE];
+    static char name[LIST_NAME_SIZE];
     size_t length = 0;     // characters of the name in progress
-    bool too_long = false;  // the name in progress is past 79 characters
+    bool too_long = false;  // the name in progress is too long for a path
     bool failed = false;
     static unsigned char block[65536];
 
     // Ends the name in progress, storing it unless it is too long.
     auto finish_name = [&]() {
         if (length > 0 && !too_long) {
-            ListNode* node = static_cast<ListNode*>(mem_alloc(sizeof(ListNode)));
+            ListNode* node = static_cast<ListNode*>(mem_alloc(sizeof(ListNode) + length + 1));
             if (!node) {
                 failed = true;
                 return;
             }
-            mem_copy(node->name, name, length);
-            node->name[length] = '\0';
+            char* copy = reinterpret_cast<char*>(node + 1);
+            mem_copy(copy, name, length);
+            copy[length] = '\0';
+            node->name = copy;
             node->next = nullptr;
             *link = node;
             link = &node->next;

@@ -7,19 +7,24 @@
 #ifndef BINDLE_TOOL_LIST_FILE_H
 #define BINDLE_TOOL_LIST_FILE_H
 
+#include <limits.h>
+
 enum {
-    LIST_NAME_SIZE = 80,  // a name of at most 79 characters and its NUL
+    // A name may be as long as a path the system takes, and its NUL.
+    LIST_NAME_SIZE = PATH_MAX,
 };
 
-// One name of a list file; a node of a list in file order.
+// One name of a list file; a node of a list in file order. The name is
+// kept in the same block as the node, right behind it.
 struct ListNode {
-    char name[LIST_NAME_SIZE];
+    const char* name;
     ListNode* next;
 };
 
-// Reads the list file into a new list in file order. A name longer than 79
-// characters is skipped whole. NULL when the file cannot be opened or read,
-// holds no name, or memory runs out (nothing is kept then).
+// Reads the list file into a new list in file order. A name too long for a
+// path (LIST_NAME_SIZE characters or more) is skipped whole. NULL when the
+// file cannot be opened or read, holds no name, or memory runs out (nothing
+// is kept then).
 ListNode* list_read(const char* list_file_name);
 
 // Frees every node of a list; NULL is allowed.

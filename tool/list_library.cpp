@@ -3,7 +3,7 @@
 #include "console_services.h"
 #include "text_helpers.h"
 
-void list_step(const OpenLibrary& library, const CommandTexts& texts) {
+bool list_step(const OpenLibrary& library, const CommandTexts& texts) {
     print_text("Files in ");
     print_name(texts.library_name);
     print_text(" library contents:\n\n\r");
@@ -14,4 +14,5 @@ void list_step(const OpenLibrary& library, const CommandTexts& texts) {
         print_text(number_to_text(entry->size, texts.value));
         print_text("\n\r");
     }
+    return true;
 }

@@ -30,16 +30,18 @@ int lib_rename_file(const OpenLibrary* library, const char* old_name, const char
     return RENAME_FAILED;
 }
 
-void rename_step(const OpenLibrary& library, const CommandTexts& texts) {
+bool rename_step(const OpenLibrary& library, const CommandTexts& texts) {
     switch (lib_rename_file(&library, texts.value, texts.new_name)) {
         case RENAME_DONE:
             say_file(texts.value, " correctly renamed in ");
             print_name(texts.new_name);
             print_text(".\n\r");
-            return;
+            return true;
         case RENAME_NOT_FOUND:
-            return say_file(texts.value, " is NOT in the library.\n\r");
+            say_file(texts.value, " is NOT in the library.\n\r");
+            return false;
         default:
-            return say_file(texts.value, " can NOT be renamed.\n\r");
+            say_file(texts.value, " can NOT be renamed.\n\r");
+            return false;
     }
 }

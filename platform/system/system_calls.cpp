@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Offsets reach past 2 GiB on every system: the build defines
+// _FILE_OFFSET_BITS=64, which 32-bit systems need.
+static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
+
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #elif defined(__FreeBSD__) || defined(__DragonFly__)
@@ -200,6 +204,10 @@ SystemCount call_console_write(const void* buffer, size_t count) { return ::writ
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
+SystemCount call_error_write(const void* buffer, size_t count) { return ::write(STDERR_FILENO, buffer, count); }
+
+int call_error_is_terminal(void) { return ::isatty(STDERR_FILENO); }
+
 void* call_malloc_aligned(size_t alignment, size_t size) {
     void* block = nullptr;
     int error_number = ::posix_memalign(&block, alignment, size);
@@ -246,6 +254,8 @@ extern constexpr SystemCalls default_system_calls = {
     ::free,
     call_console_write,
     call_console_is_terminal,
+    call_error_write,
+    call_error_is_terminal,
     call_no_key,
     call_exit,
 };

@@ -55,7 +55,8 @@
 //   given back with `free`.
 // - `console_write` writes to the program's standard output and returns the
 //   bytes written, or -1; `console_is_terminal` is 1 when standard output is
-//   a terminal, else 0.
+//   a terminal, else 0. `error_write` and `error_is_terminal` are the same
+//   for standard error.
 // - `wait_key` blocks until one key is pressed on the keyboard and returns its
 //   code, or returns 0 at once when there is no keyboard. Its first entry
 //   knows no keyboard (the table is also part of the reader, which has
@@ -137,6 +138,8 @@ struct SystemCalls {
     void (*free)(void* block);
     SystemCount (*console_write)(const void* buffer, size_t count);
     int (*console_is_terminal)(void);
+    SystemCount (*error_write)(const void* buffer, size_t count);
+    int (*error_is_terminal)(void);
     int (*wait_key)(void);
     void (*exit)(int code);
 };

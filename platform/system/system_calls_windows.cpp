@@ -471,8 +471,8 @@ void* call_malloc_aligned(size_t alignment, size_t size) { return _aligned_mallo
 
 void call_free(void* block) { _aligned_free(block); }
 
-SystemCount call_console_write(const void* buffer, size_t count) {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+SystemCount write_standard(DWORD which, const void* buffer, size_t count) {
+    HANDLE output = GetStdHandle(which);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return fail(EBADF);
     DWORD put = 0;
     DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
@@ -480,10 +480,22 @@ SystemCount call_console_write(const void* buffer, size_t count) {
     return put;
 }
 
-int call_console_is_terminal(void) {
+int standard_is_terminal(DWORD which) {
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? 1 : 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) ? 1 : 0;
 }
+
+SystemCount call_console_write(const void* buffer, size_t count) {
+    return write_standard(STD_OUTPUT_HANDLE, buffer, count);
+}
+
+int call_console_is_terminal(void) { return standard_is_terminal(STD_OUTPUT_HANDLE); }
+
+SystemCount call_error_write(const void* buffer, size_t count) {
+    return write_standard(STD_ERROR_HANDLE, buffer, count);
+}
+
+int call_error_is_terminal(void) { return standard_is_terminal(STD_ERROR_HANDLE); }
 
 int call_no_key(void) { return 0; }
 
@@ -570,6 +582,8 @@ extern constexpr SystemCalls default_system_calls = {
     call_free,
     call_console_write,
     call_console_is_terminal,
+    call_error_write,
+    call_error_is_terminal,
     call_no_key,
     call_exit,
 };

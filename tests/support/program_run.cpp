@@ -1,5 +1,7 @@
 #include "program_run.h"
 
+#include <setjmp.h>
+
 #include "console.h"
 #include "startup.h"
 
@@ -23,7 +25,37 @@ int scripted_key() {
     return ' ';
 }
 
-[[noreturn]] void exit_to_caller(int code) { throw ProgramExit{code}; }
+// The product is built without exceptions, so an early end cannot be thrown
+// back through its frames: an optimiser may leave them without the tables
+// an exception needs (under -flto GCC drops the catch, and the run ends as
+// "unknown exception"). The replaced exit routine jumps back to the point
+// the run started from instead. Nothing in the product's frames has a
+// destructor to skip, and the signal mask is put back as it was, in case
+// the program ended while it held signals back.
+sigjmp_buf* exit_target = nullptr;
+int exit_code = 0;
+
+[[noreturn]] void exit_to_caller(int code) {
+    exit_code = code;
+    siglongjmp(*exit_target, 1);
+}
+
+// Runs the routine; true when it returned, false when it ended early. Kept
+// apart from run_program, whose objects have destructors, so that no frame
+// the jump leaves holds one.
+bool run_to_end(int (*entry)(void), int* code) {
+    sigjmp_buf target;
+    sigjmp_buf* outer = exit_target;
+    exit_target = &target;
+    if (sigsetjmp(target, 1) != 0) {
+        exit_target = outer;
+        *code = exit_code;
+        return false;
+    }
+    *code = entry();
+    exit_target = outer;
+    return true;
+}
 
 }  // namespace
 
@@ -52,12 +84,7 @@ ProgramRun run_program(int (*entry)(void), const std::string& tail, void (*on_ke
     system_calls.exit = exit_to_caller;
     platform_set_command_tail(tail.data(), tail.size());
     ProgramRun run{};
-    try {
-        run.exit_code = entry();
-    } catch (const ProgramExit& early) {
-        run.exit_code = early.code;
-        run.exited_early = true;
-    }
+    run.exited_early = !run_to_end(entry, &run.exit_code);
     run.output = output.text();
     run.keys_waited = keys_waited;
     return run;

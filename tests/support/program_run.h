@@ -1,7 +1,8 @@
 // An entry routine of the product run inside this process, for the tests
 // and the fuzz targets alike: the system-call table put back afterwards,
 // standard output captured, the key waits answered at once and the exit
-// routine replaced by one that returns to the caller. Needs the product
+// routine replaced by one that goes back to the caller (by a jump, never an
+// exception: the product is built without them). Needs the product
 // (the system-call table, the console, the start-up layer), which the
 // program that uses it links.
 #ifndef BINDLE_TESTS_PROGRAM_RUN_H
@@ -33,11 +34,6 @@ public:
 
 private:
     decltype(SystemCalls::console_write) saved_;
-};
-
-// Thrown by the replaced exit entry so an early end returns to the caller.
-struct ProgramExit {
-    int code;
 };
 
 // The outcome of running an entry routine in this process.

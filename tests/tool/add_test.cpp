@@ -36,12 +36,55 @@ TEST_F(Add, PutsTheDataFirstAndTheRecordLast) {
     EXPECT_EQ(temporary_files(), Names{});
 }
 
-TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirst) {
-    write_file("lib", create_layout({{"same", "older"}}));
+// A name the library already has is stored as the layout says, and
+// standard error says that readers find the older member.
+TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirstAndSaidSo) {
+    write_file("lib", create_layout({{"same", "older"}, {"backgrou.pcx", "first"}}));
     write_file("same", "newer");
-    bindle(" lib -asame");
+    ASSERT_EQ(mkdir("new", 0755), 0);
+    write_file("new/background2.pcx", "second");
+    write_file("other", "other");
+    CapturedErrors errors;
+    EXPECT_EQ(bindle(" lib -asame").output, "File same correctly added.\n\r");
+    EXPECT_EQ(errors.take(), "bindle: same is stored as same, the name of a member that lib already holds: "
+                             "readers find that member, not same (-u replaces it)\n");
+    EXPECT_EQ(bindle(" lib -anew/background2.pcx").output, "File new/background2.pcx correctly added.\n\r");
+    EXPECT_EQ(errors.take(), "bindle: new/background2.pcx is stored as backgrou.pcx, the name of a member that "
+                             "lib already holds: readers find that member, not new/background2.pcx (-u replaces it)\n");
+    EXPECT_EQ(bindle(" lib -aother").output, "File other correctly added.\n\r");
+    EXPECT_EQ(errors.take(), "") << "a new name is no news";
     EXPECT_EQ(bindle(" lib -xsame").output, "File same correctly extracted.\n\r");
     EXPECT_EQ(read_file("same"), "older");
+
+    // On a terminal the names' control bytes show as '?' there too.
+    write_file("\x1b[2J", "clear");
+    SystemCallsGuard guard;
+    system_calls.error_is_terminal = [] { return 1; };
+    bindle(" lib -a\x1b[2J");
+    EXPECT_EQ(errors.take(), "");
+    bindle(" lib -a\x1b[2J");
+    EXPECT_EQ(errors.take(), "bindle: ?[2J is stored as ?[2J, the name of a member that lib already holds: "
+                             "readers find that member, not ?[2J (-u replaces it)\n");
+}
+
+// The library's own file, under any name, and a file that would be stored
+// under an empty name are refused; the library stays as it was.
+TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
+    const std::string library = create_layout({{"A", "a"}});
+    write_file("lib", library);
+    ASSERT_EQ(link("lib", "hard.lib"), 0);
+    ASSERT_EQ(symlink("lib", "soft.lib"), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    write_file("C:", "its member name would be empty");
+    CapturedErrors errors;
+    for (const char* file : {"lib", "./lib", "hard.lib", "soft.lib", "C:"}) {
+        EXPECT_EQ(bindle(std::string(" lib -a") + file).output, std::string("File ") + file + " can NOT be added.\n\r")
+            << file;
+        EXPECT_EQ(read_file("lib"), library) << file;
+    }
+    EXPECT_EQ(bindle(" lib -asub/").output, "File sub/ can NOT be opened.\n\r") << "a directory, as before";
+    EXPECT_EQ(errors.take(), "");
+    EXPECT_EQ(temporary_files(), Names{});
 }
 
 TEST_F(Add, ReportsWhatCannotBeOpenedOrAdded) {

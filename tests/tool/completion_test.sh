@@ -70,13 +70,14 @@ expect '' lists -x                                      # a directory
 expect '' title.txt -x                                  # no library
 expect '' -h -x                                         # a switch word, though a file of that name exists
 expect '' /h -x
-expect $'-h\n-v\n-f\n-a\n-x\n-d\n-r' game.lib ''
-expect $'-h\n-v\n-f\n-a\n-x\n-d\n-r' game.lib -
+expect $'-h\n-v\n-f\n-a\n-u\n-x\n-d\n-r' game.lib ''
+expect $'-h\n-v\n-f\n-a\n-u\n-x\n-d\n-r' game.lib -
 expect "${members//-x//x}" game.lib /x
-expect $'/h\n/v\n/f\n/a\n/x\n/d\n/r' game.lib /
+expect $'/h\n/v\n/f\n/a\n/u\n/x\n/d\n/r' game.lib /
 expect $'-fgame.lst\n-fgame.lib\n-fgame-copy.lib' game.lib -fgame
 expect '-flists/' game.lib -fli
 expect '-alists/one.lst' game.lib -alists/
+expect '-ulists/one.lst' game.lib -ulists/   # -u takes a file name as -a does
 expect $'-al\\*\n-alevel1.map\n-alevel2.map\n-alists/' game.lib -al   # l* offered once, as itself
 expect $'l*\nlevel1.map\nlevel2.map\nlists' l
 expect '' game.lib -Ali

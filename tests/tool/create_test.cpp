@@ -41,8 +41,10 @@ TEST_F(ListFile, NamesAndSeparators) {
         {"C:\\DIR\\FILE.EXT ../up/x.raw $dollar ~tilde", {"C:\\DIR\\FILE.EXT", "../up/x.raw", "$dollar", "~tilde"}},
         {"Mixed.Case mixed.case", {"Mixed.Case", "mixed.case"}},
         {std::string("a\0b", 3), {"a", "b"}},
-        {std::string(79, 'x') + " " + std::string(80, 'y') + " " + std::string(200, 'w') + ",z",
-         {std::string(79, 'x'), "z"}},  // names past 79 characters are skipped whole
+        // A name may be as long as a path; a longer one is skipped whole.
+        {std::string(80, 'y') + " " + std::string(LIST_NAME_SIZE - 1, 'w') + " " + std::string(LIST_NAME_SIZE, 'v') +
+             ",z",
+         {std::string(80, 'y'), std::string(LIST_NAME_SIZE - 1, 'w'), "z"}},
     };
     for (const auto& [content, names] : cases) EXPECT_EQ(read_list(content), names) << content;
 }
@@ -183,7 +185,9 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
     write_file("LongFileName.Text", "long");
     write_file("empty", "");
     write_file("twice", "two");
-    write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub\n");
+    write_file("C:", "a file whose name gives no member name");
+    write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/..\n");
+    CapturedErrors errors;
     ProgramRun run = bindle(" lib -flist");
     Names stored{"data.bin", "back.txt", "LongFile.Tex", "empty", "twice", "twice"};
     EXPECT_EQ(run.output, created_message(stored));
@@ -193,6 +197,55 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
                                                {"empty", ""},
                                                {"twice", "two"},
                                                {"twice", "two"}}));
+    EXPECT_EQ(errors.take(), "bindle: twice is stored as twice, the name of twice stored before it: readers find twice\n");
+}
+
+// Names that collide once cut, or as written, are stored as the list says,
+// and each later one is named on standard error with the one readers find.
+TEST_F(Create, SaysWhichOfTheMembersOfOneNameReadersFind) {
+    ASSERT_EQ(mkdir("new", 0755), 0);
+    for (const char* name : {"background1.pcx", "background2.pcx", "new/background3.pcx", "title.txt", "new/title.txt"})
+        write_file(name, name);
+    write_file("list", "background1.pcx title.txt background2.pcx missing/title.txt new/background3.pcx new/title.txt");
+    CapturedErrors errors;
+    EXPECT_EQ(bindle(" lib -flist").output,
+              created_message({"backgrou.pcx", "title.txt", "backgrou.pcx", "backgrou.pcx", "title.txt"}));
+    EXPECT_EQ(errors.take(),
+              "bindle: background2.pcx is stored as backgrou.pcx, the name of background1.pcx stored before it: "
+              "readers find background1.pcx\n"
+              "bindle: new/background3.pcx is stored as backgrou.pcx, the name of background1.pcx stored before it: "
+              "readers find background1.pcx\n"
+              "bindle: new/title.txt is stored as title.txt, the name of title.txt stored before it: "
+              "readers find title.txt\n");
+    EXPECT_EQ(bindle(" lib -xbackgrou.pcx").output, "File backgrou.pcx correctly extracted.\n\r");
+    EXPECT_EQ(read_file("backgrou.pcx"), "background1.pcx") << "the one named as found";
+
+}
+
+// The member name of a path longer than split_path looks at comes from its
+// last component.
+TEST_F(Create, TakesTheMemberNameOfALongPathFromItsLastComponent) {
+    std::string directory = "d";
+    ASSERT_EQ(mkdir("d", 0755), 0);
+    while (directory.size() < 300) {
+        directory += "/a_directory_of_forty_characters_or_so." + std::to_string(directory.size());
+        ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    }
+    const std::string deep = directory + "/deep_file_name.data";
+    const std::string long_name = std::string(120, 'n') + ".text";
+    write_file(deep, "deep");
+    write_file(long_name, "long");
+    write_file("list", deep + "\n" + long_name + "\n" + directory + "/..\n");
+    EXPECT_EQ(bindle(" lib -flist").output, created_message({"deep_fil.dat", "nnnnnnnn.tex"}));
+    EXPECT_EQ(read_file("lib"), create_layout({{"deep_fil.dat", "deep"}, {"nnnnnnnn.tex", "long"}}));
+    // The same rule for the file -a adds.
+    const std::string added = "e/" + std::string(90, 'e') + "/added_file.txt";
+    ASSERT_EQ(mkdir("e", 0755), 0);
+    ASSERT_EQ(mkdir(("e/" + std::string(90, 'e')).c_str(), 0755), 0);
+    write_file(added, "added");
+    EXPECT_EQ(bindle(" lib -a" + added).output, "File " + added + " correctly added.\n\r");
+    EXPECT_EQ(read_file("lib"), add_layout(create_layout({{"deep_fil.dat", "deep"}, {"nnnnnnnn.tex", "long"}}),
+                                           {"added_fi.txt", "added"}));
 }
 
 TEST_F(Create, AnEmptyLastMemberEndsAtTheTrailer) {
@@ -257,6 +310,7 @@ TEST_F(Create, StopsAtTheFormatsLimits) {
     std::string names;
     for (int i = 0; i < 65535; ++i) names += "a ";
     write_file("list", names);
+    CapturedErrors errors;  // a line for every member after the first
     ProgramRun full = bindle(" lib -flist");
     EXPECT_EQ(full.output, created_message(Names(65535, "a")));
     EXPECT_EQ(records_of(read_file("lib")).size(), 65535u);

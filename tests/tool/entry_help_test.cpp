@@ -1,5 +1,8 @@
 // The entry routine: which command runs, the help screen, and what every
 // command checks before it begins.
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include "tool_test.h"
 
 namespace testing_support {
@@ -26,6 +29,7 @@ const std::string help_screen =
     "               the lib is not deleted.If FNAME=*,extract all files.\n\r"
     "     -dFNAME = deletes file FNAME from library.\n\r"
     "     -rOLDNAME NEWNAME = renames a file in lib from OLDNAME to NEWNAME.\n\r"
+    "     -uFNAME = replaces file FNAME in library, or adds it if absent.\n\r"
     "(MORE)\r"
     "      \n\r"
     "If BINDLE is of use to you, or you have ideas that would make it\n\r"
@@ -86,6 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{" -v lib", listing, 0},
                     ChoiceCase{" lib -vextra", listing, 0},
                     ChoiceCase{" lib -xA.DAT -dA.DAT", "File A.DAT correctly extracted.\n\r", 0},
+                    // -u comes after every other command, and an unknown
+                    // letter chooses nothing.
+                    ChoiceCase{" lib -uA.DAT -v", listing, 0},
+                    ChoiceCase{" lib -UA.DAT", "No file specified.\n\r", 0},
+                    ChoiceCase{" lib -umissing", "File missing can NOT be opened.\n\r", 0},
+                    ChoiceCase{" lib -q", help_screen, 1},
                     ChoiceCase{" -rOLD NEW lib", "Can NOT open the library.\n\r", 0},  // NEW is the library
                     ChoiceCase{"  -v", "Can NOT open the library.\n\r", 0},  // empty word 0
                     // Switches inside words select nothing.
@@ -126,14 +136,83 @@ TEST(Choice, AMissingNewNameEndsAtOnceWithoutOpeningTheLibrary) {
 TEST(Course, ReportsMissingValuesAndLibraries) {
     ScratchDirectory scratch;
     write_file("text", "no library here");
-    for (const char* command : {"-x", "-d", "-a", "-r"})
+    for (const char* command : {"-x", "-d", "-a", "-r", "-u"})
         EXPECT_EQ(bindle(std::string(" lib ") + command).output, "No file specified.\n\r") << command;
-    for (const char* command : {"-xA", "-x*", "-dA", "-aA", "-rA B", "-v"}) {
+    for (const char* command : {"-xA", "-x*", "-dA", "-aA", "-rA B", "-v", "-uA"}) {
         EXPECT_EQ(bindle(std::string(" missing ") + command).output, "Can NOT open the library.\n\r") << command;
         EXPECT_EQ(bindle(std::string(" text ") + command).output, "Can NOT open the library.\n\r") << command;
     }
     EXPECT_EQ(read_file("text"), "no library here");
     EXPECT_EQ(directory_names(), (Names{"text"})) << "nothing was made";
+}
+
+// With BINDLE_STATUS=1 a run whose message reports a failure ends with
+// status 1; without it every run ends with 0, as before.
+struct StatusCase {
+    std::string tail;
+    int status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << '"' << c.tail << '"'; }
+
+class Status : public testing::TestWithParam<StatusCase> {
+protected:
+    ScratchDirectory scratch;
+};
+
+TEST_P(Status, IsOneForAFailureWhenAskedFor) {
+    write_file("lib", create_layout({{"A.DAT", "aaa"}, {"B.DAT", "b"}}));
+    write_file("A.DAT", "new");
+    write_file("list", "A.DAT");
+    write_file("nothing", "missing");
+    write_file("text", "no library");
+    ASSERT_EQ(mkdir("B.DAT", 0755), 0);  // in the way of extracting B.DAT
+    const StatusCase& c = GetParam();
+    CapturedErrors errors;  // -aA.DAT warns of the older A.DAT
+    for (const char* setting : std::initializer_list<const char*>{"1", "0", "", nullptr}) {
+        if (setting)
+            setenv("BINDLE_STATUS", setting, 1);
+        else
+            unsetenv("BINDLE_STATUS");
+        const std::string before = read_file("lib");
+        ProgramRun run = bindle(c.tail);
+        EXPECT_EQ(run.exit_code, setting && std::string(setting) == "1" ? c.status : 0)
+            << "BINDLE_STATUS=" << (setting ? setting : "(unset)") << ": " << run.output;
+        write_file("lib", before);
+    }
+    unsetenv("BINDLE_STATUS");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Status,
+    testing::Values(StatusCase{" -h", 0}, StatusCase{" --version", 0}, StatusCase{" lib -v", 0},
+                    StatusCase{" lib -xA.DAT", 0}, StatusCase{" lib -aA.DAT", 0}, StatusCase{" lib -uA.DAT", 0},
+                    StatusCase{" lib -rA.DAT Z", 0}, StatusCase{" lib -dA.DAT", 0}, StatusCase{" new.lib -flist", 0},
+                    StatusCase{"", 1},                          // no library name
+                    StatusCase{" lib", 1},                      // no command
+                    StatusCase{" lib -x", 1},                   // no value
+                    StatusCase{" lib -rA.DAT", 1},              // no new name
+                    StatusCase{" missing -v", 1}, StatusCase{" text -v", 1},
+                    StatusCase{" lib -xNONE", 1}, StatusCase{" lib -x*", 1},  // B.DAT cannot be written
+                    StatusCase{" lib -xB.DAT", 1}, StatusCase{" lib -amissing", 1}, StatusCase{" lib -alib", 1},
+                    StatusCase{" lib -umissing", 1}, StatusCase{" lib -ulib", 1}, StatusCase{" lib -dNONE", 1},
+                    StatusCase{" lib -rNONE Z", 1}, StatusCase{" new.lib -fmissing", 1},
+                    StatusCase{" new.lib -fnothing", 1}));
+
+// As a program: the status reaches the shell, and a failure to write the
+// message still ends with 255.
+TEST(Status, ReachesTheShellAndLeaves255ToThePlatform) {
+    ScratchDirectory scratch;
+    write_file("lib", create_layout({{"A.DAT", "aaa"}}));
+    ChildRun failed = run_child({"/usr/bin/env", "BINDLE_STATUS=1", BINDLE_PROGRAM, "lib", "-xNONE"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.output, "File NONE is NOT in library.\n\r");
+    EXPECT_EQ(failed.errors, "");
+    ChildRun quiet = run_child({"/usr/bin/env", "-u", "BINDLE_STATUS", BINDLE_PROGRAM, "lib", "-xNONE"});
+    EXPECT_EQ(quiet.exit_code, 0);
+    ChildRun lost = run_child({"/bin/sh", "-c", "BINDLE_STATUS=1 " + std::string(BINDLE_PROGRAM) + " lib -xNONE > /dev/full"});
+    EXPECT_EQ(lost.exit_code, 255);
+    EXPECT_EQ(lost.errors, "bindle: cannot write to standard output: No space left on device\n");
 }
 
 TEST(Program, TheHelpScreenPausesEvenWithOutputInAFile) {

@@ -103,27 +103,39 @@ TEST_F(RealUse, ExtractionNeverReplacesADeviceOrFifo) {
 }
 
 // Programs that carry their data: the added member goes in front of the
-// trailer, so the file still begins with the program.
+// trailer, so the file still begins with the program. Of the kinds of
+// program, the ones this machine runs are run after the add (the ELF case
+// by the test after this one); the layout shows it for the others.
 struct ProgramCase {
     const char* what;
     std::string front;  // the bytes the library file begins with
     bool program;
 };
 
-std::string pe_image() {
-    std::string image = "MZ" + std::string(0x3A, '\0') + u32_bytes(0x80) + std::string(0x40, '\0') + "PE" +
-                        std::string(2, '\0') + std::string(16, 'x');
-    return image;
+// An MZ header whose u32 at 3Ch points at a header of the given signature.
+std::string dos_image(const std::string& signature) {
+    return "MZ" + std::string(0x3A, '\0') + u32_bytes(0x80) + std::string(0x40, '\0') + signature +
+           std::string(16, 'x');
 }
 
 TEST_F(RealUse, AddToAProgramKeepsTheProgramFirst) {
     const ProgramCase cases[] = {
         {"ELF", std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(57, '\0'), true},
-        {"script", "#!/bin/sh\nexit 0\n", true},
-        {"PE image", pe_image(), true},
-        {"MZ without PE header", "MZ" + std::string(0x3A, '\0') + u32_bytes(0x80) + std::string(0x50, 'y'), false},
-        {"PE header pointer past the data", "MZ" + std::string(0x3A, '\0') + u32_bytes(0xFFFFFFF0u) + "zz", false},
+        {"script", "#!/bin/sh\necho started\nexit 0\n", true},
+        {"PE image", dos_image(std::string("PE\0\0", 4)), true},
+        {"NE image", dos_image("NE"), true},
+        {"LE image", dos_image("LE"), true},
+        {"plain DOS image", "MZ" + std::string(0x3A, '\0') + u32_bytes(0) + std::string(0x50, 'y'), true},
+        {"MZ header pointing past the data", "MZ" + std::string(0x3A, '\0') + u32_bytes(0xFFFFFFF0u) + "zz", true},
+        {"Mach-O 32-bit", bytes({0xCE, 0xFA, 0xED, 0xFE, 7, 0, 0, 0}), true},
+        {"Mach-O 32-bit, big-endian", bytes({0xFE, 0xED, 0xFA, 0xCE, 0, 0, 0, 18}), true},
+        {"Mach-O 64-bit", bytes({0xCF, 0xFA, 0xED, 0xFE, 7, 0, 0, 1}), true},
+        {"Mach-O 64-bit, big-endian", bytes({0xFE, 0xED, 0xFA, 0xCF, 1, 0, 0, 18}), true},
+        {"Mach-O universal", bytes({0xCA, 0xFE, 0xBA, 0xBE, 0, 0, 0, 2}), true},
+        {"Mach-O universal, byte-swapped", bytes({0xBE, 0xBA, 0xFE, 0xCA, 2, 0, 0, 0}), true},
         {"plain data", "plain data", false},
+        {"a Mach-O magic cut short", bytes({0xFE, 0xED, 0xFA}), false},
+        {"an ELF magic one byte off", "\x7F" "ELG", false},
     };
     write_file("B", "bravo");
     for (const ProgramCase& c : cases) {
@@ -135,6 +147,13 @@ TEST_F(RealUse, AddToAProgramKeepsTheProgramFirst) {
         ASSERT_EQ(bindle(" lib -xB").output, "File B correctly extracted.\n\r") << c.what;
         EXPECT_EQ(read_file("B"), "bravo");
     }
+    // The script still runs, and runs only itself.
+    write_file("script", create_layout({{"A", "alpha"}}, cases[1].front));
+    ASSERT_EQ(bindle(" script -aB").output, "File B correctly added.\n\r");
+    ASSERT_EQ(chmod("script", 0755), 0);
+    ChildRun ran = run_child({"./script"});
+    EXPECT_EQ(ran.exit_code, 0);
+    EXPECT_EQ(ran.output, "started\n");
 }
 
 TEST_F(RealUse, AProgramWithAnAddedTextFileStillRunsAndRunsNothingElse) {
@@ -308,6 +327,47 @@ TEST_F(RealUse, ControlBytesOfNamesAreShownAsQuestionMarksOnATerminal) {
     EXPECT_EQ(bindle(" \x1b[H.lib -v").output, "Can NOT open the library.\n\r");
     write_file("list", "missing");
     EXPECT_EQ(bindle(" \x1b[H.lib -flist").output, "Can NOT create ?[H.lib library.\n\r");
+}
+
+// C1 controls (80h to 9Fh; CSI is 9Bh) drive a terminal as C0 ones do. In a
+// UTF-8 locale the bytes that are part of a valid character other than the
+// C1 characters themselves are text; elsewhere each of them is a control.
+TEST_F(RealUse, C1ControlsOfNamesAreShownAsQuestionMarksOnATerminal) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string in_utf8;  // as shown in a UTF-8 locale
+        std::string in_c;     // as shown in any other
+    };
+    const Case cases[] = {
+        {"CSI alone", "\x9b" "2J", "?2J", "?2J"},
+        {"a lone 80h", "a\x80z", "a?z", "a?z"},
+        {"e acute", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"e caron, whose second byte is 9Bh", "\xc4\x9b" "x", "\xc4\x9b" "x", "\xc4?x"},
+        {"the character CSI", "\xc2\x9b" "2J", "?2J", "\xc2?2J"},
+        {"a quotation mark", "\xe2\x80\x9cq", "\xe2\x80\x9cq", "\xe2??q"},
+        {"an emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0???"},
+        {"a character cut short", "\xe2\x9b", "\xe2?", "\xe2?"},
+        {"a surrogate", "\xed\xa0\x80", "\xed\xa0?", "\xed\xa0?"},
+        {"an overlong form", "\xc0\x9b", "\xc0?", "\xc0?"},
+    };
+    write_file("lib", create_layout({{"A", "a"}}));
+    SystemCallsGuard guard;
+    system_calls.console_is_terminal = on_a_terminal;
+    unsetenv("LC_CTYPE");
+    for (const Case& c : cases) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        EXPECT_EQ(bindle(" lib -x" + c.name).output, "File " + c.in_utf8 + " is NOT in library.\n\r") << c.what;
+        setenv("LC_ALL", "C", 1);
+        EXPECT_EQ(bindle(" lib -x" + c.name).output, "File " + c.in_c + " is NOT in library.\n\r") << c.what;
+    }
+    unsetenv("LC_ALL");
+    setenv("LANG", "en_US.utf8", 1);
+    EXPECT_EQ(bindle(" lib -x\xc4\x9b").output, "File \xc4\x9b is NOT in library.\n\r") << "LANG alone";
+    unsetenv("LANG");
+    EXPECT_EQ(bindle(" lib -x\xc4\x9b").output, "File \xc4? is NOT in library.\n\r") << "no locale at all";
+    system_calls.console_is_terminal = default_system_calls.console_is_terminal;
+    EXPECT_EQ(bindle(" lib -x\x9b" "2J").output, "File \x9b" "2J is NOT in library.\n\r") << "not a terminal";
 }
 
 // A library whose records all point at one block would write that block

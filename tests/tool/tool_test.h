@@ -25,6 +25,35 @@ protected:
 // The help screen, byte for byte.
 extern const std::string help_screen;
 
+// What the program writes to standard error while the object lives: the
+// warnings that go with an outcome.
+class CapturedErrors {
+public:
+    CapturedErrors() : saved_(system_calls.error_write) {
+        written().clear();
+        system_calls.error_write = [](const void* buffer, size_t count) -> SystemCount {
+            written().append(static_cast<const char*>(buffer), count);
+            return static_cast<SystemCount>(count);
+        };
+    }
+    ~CapturedErrors() { system_calls.error_write = saved_; }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+    // Everything written since the last call.
+    std::string take() {
+        std::string text = written();
+        written().clear();
+        return text;
+    }
+
+private:
+    static std::string& written() {
+        static std::string text;
+        return text;
+    }
+    decltype(SystemCalls::error_write) saved_;
+};
+
 }  // namespace testing_support
 
 #endif
