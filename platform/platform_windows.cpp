@@ -16,7 +16,10 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -212,6 +215,11 @@ char** arguments_in_utf8(int* count) {
 const char* const system_null_device = "NUL";
 
 char** system_start(int* argc, char** argv) {
+    // The C runtime's streams write bytes as given: in its text mode every
+    // "\n" of a message would reach a file or pipe as "\r\n".
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // The programs write UTF-8; a console shows it as such while they run.
     saved_output_code_page = GetConsoleOutputCP();
     if (saved_output_code_page != 0 && saved_output_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))

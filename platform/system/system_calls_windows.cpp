@@ -120,6 +120,62 @@ struct WideName {
 
 const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The access each descriptor of call_open was opened with (GENERIC_*), for
+// opening the file again after a wait for its lock.
+const int remembered_descriptors = 1024;
+DWORD access_of_descriptor[remembered_descriptors];
+
+// Lets go of the lock the descriptor holds, if it holds one (call_flock).
+void drop_lock_of(int fd);
+
+// A path in UTF-16 for the W calls. One too long for the calls' old limit
+// of MAX_PATH units is made whole and given the prefix "\\?\", which lifts
+// the limit (and with it the device names and the trimming of trailing dots
+// and spaces, which whole paths resolve before).
+bool windows_path(const char* path, wchar_t* wide, size_t units) {
+    if (!windows_wide_text(path, wide, units)) return false;
+    size_t length = wcslen(wide);
+    if (length < MAX_PATH - 12 || wcsncmp(wide, L"\\\\?\\", 4) == 0) return true;
+    static thread_local WideName whole;
+    DWORD made = GetFullPathNameW(wide, WINDOWS_NAME_UNITS, whole.units, nullptr);
+    if (made == 0 || made + 8 >= units) return errno = ENAMETOOLONG, false;
+    if (wcsncmp(whole.units, L"\\\\", 2) == 0) {
+        // A network path \\server\share\... becomes \\?\UNC\server\share\...
+        wcscpy(wide, L"\\\\?\\UNC");
+        wcscat(wide, whole.units + 1);
+    } else {
+        wcscpy(wide, L"\\\\?\\");
+        wcscat(wide, whole.units);
+    }
+    return true;
+}
+
+// Whether a file made under the path would not be the file the path names:
+// the last component is a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9, CONIN$, CONOUT$, with any extension), names a stream of a file
+// ("a:b"), or ends in a dot or a space, which Windows trims away. Writing
+// there would go to the device, the stream or another name.
+bool windows_name_misleads(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* at = path; *at; ++at)
+        if (*at == L'/' || *at == L'\\') name = at + 1;
+    if (name == path && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':')
+        name = path + 2;
+    size_t length = wcslen(name);
+    if (length == 0) return false;
+    if (name[length - 1] == L'.' || name[length - 1] == L' ') return wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0;
+    if (wcschr(name, L':')) return true;
+    size_t stem = wcscspn(name, L". ");
+    static const wchar_t* const devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : devices)
+        if (stem == wcslen(device) && _wcsnicmp(name, device, stem) == 0) return true;
+    if (stem == 4 && (_wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0) && name[3] >= L'1' &&
+        name[3] <= L'9')
+        return true;
+    return false;
+}
+
 // The highest descriptor this table has handed out, for the search of
 // rename_replace.
 int highest_descriptor = 2;
@@ -142,10 +198,11 @@ bool is_directory(const wchar_t* name) {
 
 int call_open(const char* path, int flags, uint32_t mode) {
     static thread_local WideName wide;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
     static const DWORD access_of[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, 0};
     DWORD access = access_of[flags & SYSTEM_OPEN_ACCESS];
     DWORD disposition = OPEN_EXISTING;
+    if ((flags & SYSTEM_OPEN_CREATE) && windows_name_misleads(wide.units)) return fail(EINVAL);
     if (flags & SYSTEM_OPEN_CREATE) disposition = (flags & SYSTEM_OPEN_EXCLUSIVE) ? CREATE_NEW : OPEN_ALWAYS;
     // A file made without write permission is read-only, the one permission
     // bit that Windows keeps.
@@ -159,10 +216,15 @@ int call_open(const char* path, int flags, uint32_t mode) {
         if (code == ERROR_ACCESS_DENIED && is_directory(wide.units)) return fail(EISDIR);
         return fail_with(code);
     }
-    return descriptor_of(handle);
+    int fd = descriptor_of(handle);
+    if (fd >= 0 && fd < remembered_descriptors) access_of_descriptor[fd] = access;
+    return fd;
 }
 
-int call_close(int fd) { return _close(fd) == 0 ? 0 : fail(EBADF); }
+int call_close(int fd) {
+    drop_lock_of(fd);
+    return _close(fd) == 0 ? 0 : fail(EBADF);
+}
 
 // At most this many bytes go to one ReadFile or WriteFile, whose counts are
 // 32 bits; the caller continues with the rest.
@@ -249,7 +311,7 @@ int call_fstat(int fd, SystemFileStatus* status) {
 // opens directories and files that others hold open alike.
 int status_of_name(const char* path, SystemFileStatus* status, DWORD flags) {
     static thread_local WideName wide;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
     HANDLE handle =
         CreateFileW(wide.units, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_last();
@@ -290,26 +352,139 @@ int call_fsync(int fd) {
 // Windows starts its writes by itself; there is nothing to ask for.
 int call_start_writeback(int fd) { return handle_of(fd) == INVALID_HANDLE_VALUE ? fail(EBADF) : 0; }
 
-// Windows locks are mandatory: a locked range refuses others' reads and
-// writes. The lock is therefore taken on one byte far behind any data a
-// file of the programs can hold (they stay below 2 GiB), where it keeps out
-// only others who lock and never a reader.
-const DWORD lock_offset_high = 0x40000000u;
+// Locks of whole files. Without POSIX renames Windows cannot replace a file
+// that any handle holds open: a lock kept on the library's own handle would
+// stop the editor that holds it from replacing the library, and every
+// process waiting for the lock would hold the library open as well. The
+// lock is therefore a named mutex of the session, named after the file's
+// whole path, and a process that has to wait for it lets go of its handle
+// on the file while it waits: the descriptor stands on the null device
+// meanwhile and is opened on the same path again once the lock is held (by
+// then the path may name a new file, which the caller, comparing the file
+// with its name, finds). A mutex ends with the process that holds it, as a
+// lock does. Shared locks keep out one another here too, which costs
+// readers time, never correctness.
+struct HeldLock {
+    int fd;
+    HANDLE mutex;
+};
+const int most_locks = 64;
+HeldLock held_locks[most_locks];
+int held_lock_count = 0;
+SRWLOCK held_locks_guard = SRWLOCK_INIT;
+
+
+// The mutex of the file under the handle: "Local\bindle-lock-" and a
+// 64-bit FNV-1a hash of the file's whole path in capitals, as Windows
+// compares names. Sets *path to the path, for opening the file again.
+HANDLE lock_mutex_of(HANDLE handle, wchar_t* path, DWORD units) {
+    DWORD length = GetFinalPathNameByHandleW(handle, path, units, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= units) return nullptr;
+    wchar_t* upper = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (length + 1) * sizeof(wchar_t)));
+    if (!upper) return nullptr;
+    memcpy(upper, path, (length + 1) * sizeof(wchar_t));
+    CharUpperBuffW(upper, length);
+    unsigned long long hash = 0xCBF29CE484222325ull;
+    for (DWORD i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned short>(upper[i]);
+        hash *= 0x100000001B3ull;
+    }
+    HeapFree(GetProcessHeap(), 0, upper);
+    wchar_t name[40] = L"Local\\bindle-lock-";
+    size_t at = wcslen(name);
+    for (int shift = 60; shift >= 0; shift -= 4) name[at++] = L"0123456789abcdef"[(hash >> shift) & 0xF];
+    name[at] = L'\0';
+    return CreateMutexW(nullptr, FALSE, name);
+}
+
+// Puts the null device under the descriptor, closing the handle it had.
+bool stand_on_null_device(int fd) {
+    HANDLE null_device =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device == INVALID_HANDLE_VALUE) return false;
+    int placeholder = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_BINARY);
+    if (placeholder < 0) {
+        CloseHandle(null_device);
+        return false;
+    }
+    bool moved = _dup2(placeholder, fd) == 0;
+    _close(placeholder);
+    return moved;
+}
+
+// Opens the path again under the descriptor.
+int open_again(int fd, const wchar_t* path) {
+    DWORD access = fd < remembered_descriptors && access_of_descriptor[fd] ? access_of_descriptor[fd] : GENERIC_READ;
+    HANDLE handle = CreateFileW(path, access, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_last();
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (opened < 0) {
+        CloseHandle(handle);
+        return fail(EMFILE);
+    }
+    int moved = _dup2(opened, fd);
+    _close(opened);
+    return moved == 0 ? 0 : fail(EBADF);
+}
+
+// Lets go of the lock the descriptor holds, if it holds one.
+void drop_lock_of(int fd) {
+    AcquireSRWLockExclusive(&held_locks_guard);
+    for (int i = 0; i < held_lock_count; ++i) {
+        if (held_locks[i].fd != fd) continue;
+        ReleaseMutex(held_locks[i].mutex);
+        CloseHandle(held_locks[i].mutex);
+        held_locks[i] = held_locks[--held_lock_count];
+        break;
+    }
+    ReleaseSRWLockExclusive(&held_locks_guard);
+}
 
 int call_flock(int fd, int operation) {
     HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
-    OVERLAPPED place = {};
-    place.OffsetHigh = lock_offset_high;
-    if (operation == SYSTEM_LOCK_UNLOCK) return UnlockFileEx(handle, 0, 1, 0, &place) ? 0 : fail_last();
+    if (operation == SYSTEM_LOCK_UNLOCK) {
+        drop_lock_of(fd);
+        return 0;
+    }
     if (operation != SYSTEM_LOCK_SHARED && operation != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
-    DWORD how = operation == SYSTEM_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-    return LockFileEx(handle, how, 0, 1, 0, &place) ? 0 : fail_last();
+    static thread_local WideName path;
+    HANDLE mutex = lock_mutex_of(handle, path.units, WINDOWS_NAME_UNITS);
+    if (!mutex) return fail_last();
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_TIMEOUT) {
+        // Held by another: wait without holding the file open.
+        if (!stand_on_null_device(fd)) {
+            CloseHandle(mutex);
+            return fail(EBADF);
+        }
+        waited = WaitForSingleObject(mutex, INFINITE);
+        if ((waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) && open_again(fd, path.units) != 0) {
+            int error_number = errno;
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+            return fail(error_number);
+        }
+    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return fail(EIO);
+    }
+    AcquireSRWLockExclusive(&held_locks_guard);
+    bool kept = held_lock_count < most_locks;
+    if (kept) held_locks[held_lock_count++] = {fd, mutex};
+    ReleaseSRWLockExclusive(&held_locks_guard);
+    if (!kept) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        return fail(ENOLCK);
+    }
+    return 0;
 }
 
 int call_unlink(const char* path) {
     static thread_local WideName wide;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
     if (DeleteFileW(wide.units)) return 0;
     DWORD code = GetLastError();
     // A read-only file is removed as POSIX removes it: its directory decides.
@@ -375,9 +550,10 @@ const auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 // open, also in one step.
 int call_rename_replace(const char* old_path, const char* new_path) {
     static thread_local WideName old_wide, new_wide;
-    if (!windows_wide_text(old_path, old_wide.units, WINDOWS_NAME_UNITS) ||
-        !windows_wide_text(new_path, new_wide.units, WINDOWS_NAME_UNITS))
+    if (!windows_path(old_path, old_wide.units, WINDOWS_NAME_UNITS) ||
+        !windows_path(new_path, new_wide.units, WINDOWS_NAME_UNITS))
         return -1;
+    if (windows_name_misleads(new_wide.units)) return fail(EINVAL);
     HANDLE source = CreateFileW(old_wide.units, DELETE | SYNCHRONIZE, share_all, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (source != INVALID_HANDLE_VALUE) {
@@ -403,9 +579,17 @@ int call_rename_replace(const char* old_path, const char* new_path) {
     // replaced. The process's own descriptors on the target (an editor's
     // handle on the library it rebuilt) are therefore let go of first, and
     // the rename is tried once more; handles of other processes still make
-    // it fail, and the target then stays as it was.
-    if (release_descriptors_on(new_wide.units) == 0) return fail_with(code);
-    return MoveFileExW(old_wide.units, new_wide.units, how) ? 0 : fail_last();
+    // it fail, and the target then stays as it was. A process that waits
+    // for the lock of the target opens it for a moment now and then (see
+    // call_flock), so the rename is tried for a while before it fails.
+    release_descriptors_on(new_wide.units);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (MoveFileExW(old_wide.units, new_wide.units, how)) return 0;
+        code = GetLastError();
+        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
+        Sleep(2);
+    }
+    return fail_with(code);
 }
 
 // Windows has no file without a name that a name can be given later; the
@@ -436,7 +620,7 @@ uint32_t call_creation_mask(void) { return 0; }
 char* call_realpath(const char* path, char* resolved) {
     static thread_local WideName wide;
     if (!resolved) return errno = EINVAL, nullptr;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return nullptr;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return nullptr;
     HANDLE handle = CreateFileW(wide.units, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_last(), nullptr;
     DWORD units = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
@@ -602,7 +786,7 @@ void signal_cleanup_file(const char* path) {
     // stop request in between never sees half a path.
     InterlockedExchange(&cleanup_set, 0);
     if (!path) return;
-    if (!windows_wide_text(path, cleanup_path.units, WINDOWS_NAME_UNITS)) return;
+    if (!windows_path(path, cleanup_path.units, WINDOWS_NAME_UNITS)) return;
     InterlockedExchange(&cleanup_set, 1);
 }
 

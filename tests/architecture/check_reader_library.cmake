@@ -19,6 +19,11 @@ if(foreign_count LESS 20)
   string(APPEND faults "only ${foreign_count} names found in the program-side objects: is FOREIGN right?\n")
 endif()
 foreach(name IN LISTS foreign_names)
+  # mingw-w64 gives every object that reads a variable of another its own
+  # pointer to it (.refptr.NAME): a name of the compiler's, not code.
+  if(name MATCHES "^\\.refptr\\.")
+    continue()
+  endif()
   if(name IN_LIST reader_names)
     string(APPEND faults "code that is not the reader's: ${name}\n")
   endif()

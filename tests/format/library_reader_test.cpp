@@ -150,9 +150,9 @@ TEST_F(Reader, OnlyARegularFileIsOpenedAndNoOpenWaits) {
     SKIP_ON_WINDOWS("there are no FIFOs, and no /dev/null or /dev/zero");
 #else
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    ASSERT_TRUE(make_symbolic_link("fifo", "link-to-fifo"));
+    MAKE_SYMBOLIC_LINK("fifo", "link-to-fifo");
     write_file("lib", create_layout({{"A", "a"}}));
-    ASSERT_TRUE(make_symbolic_link("lib", "link-to-lib"));
+    MAKE_SYMBOLIC_LINK("lib", "link-to-lib");
     system_calls.open = counted<&SystemCalls::open>;
     calls_counted = 0;
     alarm(10);

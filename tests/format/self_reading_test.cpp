@@ -17,7 +17,13 @@ TEST(SelfReading, AProgramLoadsAMemberFromBehindItsOwnImage) {
     ASSERT_EQ(chmod("program", 0755), 0);
     auto run = run_child({scratch.path() + "/program"});
     EXPECT_EQ(run.exit_code, 0);
+#ifdef _WIN32
+    // The guide's program prints through the C runtime's standard output,
+    // which on Windows is a text stream: each line ends in "\r\n" there.
+    EXPECT_EQ(run.output, "Hello from behind the program image.\r\n");
+#else
     EXPECT_EQ(run.output, greeting);
+#endif
 }
 
 TEST(SelfReading, TheBareProgramHasNoLibrary) {

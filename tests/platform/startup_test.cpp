@@ -10,7 +10,6 @@
 
 namespace {
 
-using testing_support::make_symbolic_link;
 using testing_support::run_child;
 using testing_support::ScratchDirectory;
 
@@ -71,7 +70,7 @@ TEST(Startup, TheExitCodeIsTheLow8BitsOfResultOrExit) {
 
 TEST(Startup, TheOwnPathIsTheExecutableNotArgv0) {
     ScratchDirectory scratch;
-    ASSERT_TRUE(make_symbolic_link(probe_path().c_str(), "alias"));
+    MAKE_SYMBOLIC_LINK(probe_path().c_str(), "alias");
     auto run = run_child({scratch.path() + "/alias"});
     EXPECT_EQ(run.output, "length=0\ntail=\npath=" + probe_path() + "\n");
 }

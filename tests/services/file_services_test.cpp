@@ -14,7 +14,6 @@
 namespace {
 
 using testing_support::make_directory;
-using testing_support::make_symbolic_link;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -222,10 +221,12 @@ SystemCount copy_fails(int, int, size_t) {
     return -1;
 }
 
+#ifndef _WIN32
 SystemCount copy_fills_disk(int source, int destination, size_t count) {
     SystemCount part = room_for(count);
     return part < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(part));
 }
+#endif
 
 class Copy : public FileServices, public testing::WithParamInterface<bool> {};
 
@@ -258,16 +259,21 @@ TEST_F(FileServices, CopyFailuresAndAFullDisk) {
     uint16_t target = open_ok("target", FILE_MODE_READ_WRITE);
     system_calls.copy_range = copy_fails;
     EXPECT_EQ(service_error(file_copy(target, source, 100)), EIO);
+    size_t copied = 0;
+#ifndef _WIN32  // Windows has no copy from file to file in the kernel
     system_calls.copy_range = copy_fills_disk;
     full_after = 30;
     EXPECT_EQ(file_copy(target, source, 100), 30);
+    copied += 30;
+#endif
     system_calls.copy_range = no_kernel_copy;
     system_calls.write = filling_write;
     full_after = 20;
     EXPECT_EQ(file_copy(target, source, 100), 20);
+    copied += 20;
     file_close(source);
     file_close(target);
-    EXPECT_EQ(read_file("target"), std::string(50, 's'));
+    EXPECT_EQ(read_file("target"), std::string(copied, 's'));
 }
 
 TEST_F(FileServices, DeleteRemovesTheName) {
@@ -279,21 +285,23 @@ TEST_F(FileServices, DeleteRemovesTheName) {
 
 TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     write_file("existing", "keep");
-    ASSERT_TRUE(make_symbolic_link("existing", "link"));
-    ASSERT_TRUE(make_symbolic_link("nowhere", "dangling"));
-    for (const char* name : {"existing", "link", "dangling"})
-        EXPECT_EQ(service_error(file_create_exclusive(name)), EEXIST) << name;
-    EXPECT_EQ(read_file("existing"), "keep");
-    EXPECT_FALSE(file_exists("nowhere"));
     ServiceResult created = file_create_exclusive("new");
     ASSERT_GE(created, 0);
     EXPECT_EQ(file_write(service_handle(created), "n", 1), 1);
     EXPECT_EQ(file_flush(service_handle(created)), 0);
     file_close(service_handle(created));
     EXPECT_EQ(read_file("new"), "n");
+    EXPECT_EQ(service_error(file_create_exclusive("existing")), EEXIST);
+    MAKE_SYMBOLIC_LINK("existing", "link");
+    MAKE_SYMBOLIC_LINK("nowhere", "dangling");
+    for (const char* name : {"existing", "link", "dangling"})
+        EXPECT_EQ(service_error(file_create_exclusive(name)), EEXIST) << name;
+    EXPECT_EQ(read_file("existing"), "keep");
+    EXPECT_FALSE(file_exists("nowhere"));
 }
 
 TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
+    SKIP_ON_WINDOWS("POSIX permission bits, owners and the creation mask");
     write_file("a", "A");
     write_file("b", "B");
     ASSERT_EQ(chmod("a", 02750), 0);
@@ -320,7 +328,7 @@ TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
     file_close(b);
 
     ASSERT_TRUE(make_directory("sub"));
-    ASSERT_TRUE(make_symbolic_link("../a", "sub/link"));
+    MAKE_SYMBOLIC_LINK("../a", "sub/link");
     FileFacts link_facts;
     ASSERT_EQ(file_link_facts("sub/link", &link_facts), 0);
     EXPECT_EQ(link_facts.kind, FILE_KIND_LINK);

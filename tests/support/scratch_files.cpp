@@ -133,6 +133,23 @@ bool make_symbolic_link(const std::string& target, const std::string& name) {
     return !failed;
 }
 
+bool make_hard_link(const std::string& target, const std::string& name) {
+    std::error_code failed;
+    std::filesystem::create_hard_link(target, name, failed);
+    return !failed;
+}
+
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");  // an empty value removes it there
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 std::vector<std::string> directory_names(const std::string& directory) {
     DIR* listing = opendir(directory.c_str());
     if (!listing) throw std::runtime_error("cannot read the directory " + directory);

@@ -181,11 +181,16 @@ TEST_F(Create, StartsDiskWritesOfALargeLibraryAndNeedsThemNot) {
 TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
     ASSERT_TRUE(make_directory("sub"));
     write_file("sub/data.bin", "in a directory");
+#ifdef _WIN32
+    ASSERT_TRUE(make_directory("dir"));  // where a backslash parts a path
+#endif
     write_file("dir\\back.txt", "backslash path");
     write_file("LongFileName.Text", "long");
     write_file("empty", "");
     write_file("twice", "two");
+#ifndef _WIN32  // where it names a drive
     write_file("C:", "a file whose name gives no member name");
+#endif
     write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/..\n");
     CapturedErrors errors;
     ProgramRun run = bindle(" lib -flist");
@@ -203,7 +208,7 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
 // Names that collide once cut, or as written, are stored as the list says,
 // and each later one is named on standard error with the one readers find.
 TEST_F(Create, SaysWhichOfTheMembersOfOneNameReadersFind) {
-    ASSERT_EQ(mkdir("new", 0755), 0);
+    ASSERT_TRUE(make_directory("new"));
     for (const char* name : {"background1.pcx", "background2.pcx", "new/background3.pcx", "title.txt", "new/title.txt"})
         write_file(name, name);
     write_file("list", "background1.pcx title.txt background2.pcx missing/title.txt new/background3.pcx new/title.txt");
@@ -226,10 +231,10 @@ TEST_F(Create, SaysWhichOfTheMembersOfOneNameReadersFind) {
 // last component.
 TEST_F(Create, TakesTheMemberNameOfALongPathFromItsLastComponent) {
     std::string directory = "d";
-    ASSERT_EQ(mkdir("d", 0755), 0);
+    ASSERT_TRUE(make_directory("d"));
     while (directory.size() < 300) {
         directory += "/a_directory_of_forty_characters_or_so." + std::to_string(directory.size());
-        ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+        ASSERT_TRUE(make_directory(directory.c_str()));
     }
     const std::string deep = directory + "/deep_file_name.data";
     const std::string long_name = std::string(120, 'n') + ".text";
@@ -240,8 +245,8 @@ TEST_F(Create, TakesTheMemberNameOfALongPathFromItsLastComponent) {
     EXPECT_EQ(read_file("lib"), create_layout({{"deep_fil.dat", "deep"}, {"nnnnnnnn.tex", "long"}}));
     // The same rule for the file -a adds.
     const std::string added = "e/" + std::string(90, 'e') + "/added_file.txt";
-    ASSERT_EQ(mkdir("e", 0755), 0);
-    ASSERT_EQ(mkdir(("e/" + std::string(90, 'e')).c_str(), 0755), 0);
+    ASSERT_TRUE(make_directory("e"));
+    ASSERT_TRUE(make_directory(("e/" + std::string(90, 'e')).c_str()));
     write_file(added, "added");
     EXPECT_EQ(bindle(" lib -a" + added).output, "File " + added + " correctly added.\n\r");
     EXPECT_EQ(read_file("lib"), add_layout(create_layout({{"deep_fil.dat", "deep"}, {"nnnnnnnn.tex", "long"}}),
@@ -260,7 +265,7 @@ TEST_F(Create, ReplacesAnExistingFileKeepingItsPermissions) {
     write_file("lib", "any old file, library or not");
     ASSERT_EQ(chmod("lib", 0640), 0);
     EXPECT_TRUE(creates("lib", {{"a", "new"}}));
-    EXPECT_EQ(mode_of("lib"), 0640u);
+    EXPECT_EQ(kept_permissions(mode_of("lib")), kept_permissions(0640u));
 }
 
 TEST_F(Create, WhenNothingCanBeStoredAnExistingFileStaysAsItWas) {
@@ -294,7 +299,7 @@ TEST_F(Create, WritesInTheLibrarysDirectoryAndThroughALink) {
     ASSERT_TRUE(make_directory("out"));
     EXPECT_TRUE(creates("out/game.lib", {{"a", "alpha"}}));
     EXPECT_EQ(temporary_files("out"), Names{});
-    ASSERT_TRUE(make_symbolic_link("out/game.lib", "link.lib"));
+    MAKE_SYMBOLIC_LINK("out/game.lib", "link.lib");
     EXPECT_TRUE(creates("link.lib", {{"b", "bravo"}}, "out/game.lib"));
     EXPECT_TRUE(is_link("link.lib")) << "the link stays a link";
 }

@@ -84,7 +84,7 @@ TEST_F(Delete, AndAddGoThroughALinkToTheLibrary) {
     ASSERT_TRUE(make_directory("store"));
     std::string library = create_layout({{"A", "a"}});
     write_file("store/game.lib", library);
-    ASSERT_TRUE(make_symbolic_link("store/game.lib", "game.lib"));
+    MAKE_SYMBOLIC_LINK("store/game.lib", "game.lib");
     write_file("B", "b");
     EXPECT_EQ(bindle(" game.lib -aB").output, "File B correctly added.\n\r");
     EXPECT_EQ(read_file("store/game.lib"), add_layout(library, {"B", "b"}));

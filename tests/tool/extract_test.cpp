@@ -43,8 +43,8 @@ TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
 TEST_F(Extract, NeverWritesThroughALink) {
     write_file("lib", create_layout({{"link", "member"}, {"dangling", "member"}}));
     write_file("target", "kept");
-    ASSERT_TRUE(make_symbolic_link("target", "link"));
-    ASSERT_TRUE(make_symbolic_link("nowhere", "dangling"));
+    MAKE_SYMBOLIC_LINK("target", "link");
+    MAKE_SYMBOLIC_LINK("nowhere", "dangling");
     EXPECT_EQ(bindle(" lib -xlink").output, "File link correctly extracted.\n\r");
     EXPECT_EQ(read_file("target"), "kept");
     EXPECT_EQ(read_file("link"), "member") << "the link itself was replaced";
