@@ -134,11 +134,12 @@ void drop_lock_of(int fd);
 // and spaces, which whole paths resolve before).
 bool windows_path(const char* path, wchar_t* wide, size_t units) {
     if (!windows_wide_text(path, wide, units)) return false;
-    size_t length = wcslen(wide);
-    if (length < MAX_PATH - 12 || wcsncmp(wide, L"\\\\?\\", 4) == 0) return true;
+    if (wcsncmp(wide, L"\\\\?\\", 4) == 0 || wcsncmp(wide, L"\\\\.\\", 4) == 0) return true;
+    // The limit holds for the whole path that a relative one leads to.
     static thread_local WideName whole;
     DWORD made = GetFullPathNameW(wide, WINDOWS_NAME_UNITS, whole.units, nullptr);
-    if (made == 0 || made + 8 >= units) return errno = ENAMETOOLONG, false;
+    if (made < MAX_PATH - 12) return true;
+    if (made + 8 >= units) return errno = ENAMETOOLONG, false;
     if (wcsncmp(whole.units, L"\\\\", 2) == 0) {
         // A network path \\server\share\... becomes \\?\UNC\server\share\...
         wcscpy(wide, L"\\\\?\\UNC");

@@ -118,6 +118,7 @@ protected:
 };
 
 TEST_P(FullDisk, StopsPartWayWithTheLibraryIntactAndAClearMessage) {
+    SKIP_ON_WINDOWS("a child's files have no size limit there (RLIMIT_FSIZE) to stand for a full disk");
     const FullDiskCase& c = GetParam();
     write_file("a.bin", pseudo_random(300000, 1));
     write_file("b.bin", pseudo_random(200000, 2));

@@ -1,5 +1,6 @@
 // Creating a library from a list file, and reading list files.
 #include <errno.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,7 +233,10 @@ TEST_F(Create, SaysWhichOfTheMembersOfOneNameReadersFind) {
 TEST_F(Create, TakesTheMemberNameOfALongPathFromItsLastComponent) {
     std::string directory = "d";
     ASSERT_TRUE(make_directory("d"));
-    while (directory.size() < 300) {
+    // Longer than the 80 characters split_path looks at, and within what a
+    // path may hold here (Windows: 259 bytes).
+    const size_t longest = PATH_MAX > 400 ? 300 : PATH_MAX - 80;
+    while (directory.size() < longest) {
         directory += "/a_directory_of_forty_characters_or_so." + std::to_string(directory.size());
         ASSERT_TRUE(make_directory(directory.c_str()));
     }
