@@ -2,7 +2,6 @@
 # files, written to OUTPUT as an executable program. Fails unless the tool
 # stored exactly the expected members under the expected names.
 #   TOOL     the bindle program
-#   TOOL_EMULATOR  what runs it, when it is built for another system (or empty)
 #   PLAN     the file setting BINDLE_MEMBER_NAMES and BINDLE_MEMBER_FILES
 #   IMAGE    the program image, the first member
 #   OUTPUT   the program to write (may be IMAGE itself)
@@ -10,8 +9,14 @@
 #   ONLY_IF_STRIPPED  when set, IMAGE is an installed copy of the program:
 #            it is left alone unless it is an executable image that no longer
 #            ends in a library (a strip bared it)
+#   UNLESS_NEWER  when set, OUTPUT is left alone where it is newer than
+#            IMAGE and PLAN
 include(${CMAKE_CURRENT_LIST_DIR}/BindleAttach.cmake)
 include(${PLAN})
+
+if(UNLESS_NEWER AND EXISTS ${OUTPUT} AND ${OUTPUT} IS_NEWER_THAN ${IMAGE} AND ${OUTPUT} IS_NEWER_THAN ${PLAN})
+  return()
+endif()
 
 if(ONLY_IF_STRIPPED)
   file(READ ${IMAGE} magic LIMIT 4 HEX)
@@ -51,7 +56,7 @@ file(WRITE ${STAGING}/members.list "${list}")
 # ends with status 0.
 set(ENV{BINDLE_STATUS} 1)
 execute_process(
-  COMMAND ${TOOL_EMULATOR} ${TOOL} attached.lib -fmembers.list
+  COMMAND ${TOOL} attached.lib -fmembers.list
   WORKING_DIRECTORY ${STAGING}
   OUTPUT_VARIABLE report
   RESULT_VARIABLE status)

@@ -38,12 +38,14 @@ endfunction()
 bindle_strip_more(tool ${CMAKE_INSTALL_BINDIR} $<TARGET_FILE_NAME:bindle> --remove-section=.comment)
 bindle_strip_more(development ${CMAKE_INSTALL_LIBDIR} $<TARGET_FILE_NAME:bindle_reader> --strip-debug --remove-section=.comment)
 # The headers go into include/bindle/ and are included as
-# <bindle/library_reader.h> and <bindle/library_index.h>; both find
-# library_format.h, and the index's header the reader's, beside themselves.
+# <bindle/library_reader.h>, <bindle/library_index.h> and the C++ header
+# <bindle/reader.hpp>; each finds the ones it includes (library_format.h,
+# the reader's, the index's) beside itself.
 install(FILES
     ${PROJECT_SOURCE_DIR}/format/library_reader.h
     ${PROJECT_SOURCE_DIR}/format/library_format.h
     ${PROJECT_SOURCE_DIR}/format/library_index.h
+    ${PROJECT_SOURCE_DIR}/format/reader.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bindle COMPONENT development)
 
 install(EXPORT BindleTargets NAMESPACE Bindle:: DESTINATION ${BINDLE_CMAKE_DIR} COMPONENT development)

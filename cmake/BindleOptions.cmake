@@ -8,7 +8,13 @@
 # plain set() before taking BINDLE in.
 option(BINDLE_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
 option(BINDLE_EXAMPLE "Build the example viewer" ${PROJECT_IS_TOP_LEVEL})
-option(BINDLE_BENCHMARKS "Build the benchmarks" ${PROJECT_IS_TOP_LEVEL})
+# The benchmarks time POSIX reads (mmap, posix_memalign): not on Windows.
+if(PROJECT_IS_TOP_LEVEL AND NOT WIN32)
+  set(bindle_benchmarks_default ON)
+else()
+  set(bindle_benchmarks_default OFF)
+endif()
+option(BINDLE_BENCHMARKS "Build the benchmarks" ${bindle_benchmarks_default})
 # The fuzz targets need clang with libFuzzer, so they are never on by
 # default; fuzz/run.sh makes a build of its own with them.
 option(BINDLE_FUZZ "Build the fuzz targets (needs clang with libFuzzer)" OFF)

@@ -28,7 +28,18 @@ uint32_t position_after_delete(uint32_t position, uint32_t deleted_position, uin
 }
 
 void add_piece(LibRebuild* rebuild, int from_added, uint32_t position, uint32_t length) {
-    rebuild->pieces[rebuild->piece_count++] = LibPiece{from_added, position, length};
+    rebuild->pieces[rebuild->piece_count++] = LibPiece{from_added, position, length, 0, 0};
+}
+
+// Where a member that the plain layout puts at `position` goes: behind
+// every gap of the pieces that begin at or before it there.
+uint32_t placed_position(const LibRebuild* rebuild, uint32_t position) {
+    uint32_t plain = 0, shift = 0;
+    for (int i = 0; i < rebuild->piece_count && plain <= position; ++i) {
+        shift += rebuild->pieces[i].gap;
+        plain += rebuild->pieces[i].length;
+    }
+    return position + shift;
 }
 
 bool begin_rebuild(LibRebuild* rebuild, uint32_t count) {
@@ -129,13 +140,49 @@ void lib_trailer_free(LibTrailer* trailer) {
 int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer) {
     if (!lib_trailer_begin(trailer, count)) return 0;
     uint32_t length = data_length + lib_trailer_length(count);
-    uint32_t position = 0;
     for (LibEntry* entry = stored; entry; entry = entry->next) {
-        entry->end_offset = length - position;
-        position += entry->size;
+        entry->end_offset = length - entry->end_offset;
         lib_trailer_add(trailer, entry->name, entry->end_offset, entry->size);
     }
     return 1;
+}
+
+uint32_t lib_share_gap(uint32_t source_position, uint32_t position, uint32_t length) {
+    if (length < LIB_SHARE_LEAST) return 0;
+    return (source_position - position) % LIB_SHARE_BLOCK;
+}
+
+int lib_rebuild_place(LibRebuild* rebuild, int placement) {
+    uint32_t destination = 0;
+    uint64_t gaps = 0;
+    for (int i = 0; i < rebuild->piece_count; ++i) {
+        LibPiece& piece = rebuild->pieces[i];
+        piece.gap = placement == LIB_PLACE_SHARED ? lib_share_gap(piece.position, destination, piece.length) : 0;
+        gaps += piece.gap;
+        piece.destination = destination + piece.gap;
+        destination = piece.destination + piece.length;
+    }
+    if (gaps > 0 && !lib_fits(rebuild->trailer.capacity, destination)) {
+        lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+        return 0;
+    }
+    rebuild->length = destination + lib_trailer_length(rebuild->trailer.capacity);
+    return 1;
+}
+
+int lib_rebuild_first_gap(const LibRebuild* rebuild) {
+    for (int i = 0; i < rebuild->piece_count; ++i)
+        if (rebuild->pieces[i].gap > 0) return i;
+    return -1;
+}
+
+uint32_t lib_rebuild_trailer(LibRebuild* rebuild) {
+    LibTrailer* trailer = &rebuild->trailer;
+    for (uint32_t i = 0; i < trailer->count; ++i) {
+        uint8_t* field = record_at(trailer, i) + LIB_RECORD_END_OFFSET;
+        lib_put_u32(field, rebuild->length - placed_position(rebuild, lib_get_u32(field)));
+    }
+    return lib_trailer_finish(trailer);
 }
 
 int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
@@ -166,7 +213,6 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     uint32_t old_data = lib_data_end(facts) - gone_size;  // the old data that stay
     if (!lib_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;
     if (!begin_rebuild(rebuild, count)) return 0;
-    uint32_t length = added_size + old_data + lib_trailer_length(count);
     // The old blocks move by the added bytes when these go first.
     uint32_t shift = placement == LIB_ADD_AT_TOP ? added_size : 0;
     uint32_t added_position = placement == LIB_ADD_AT_TOP ? 0 : old_data;
@@ -181,12 +227,12 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != replaced)
             lib_trailer_add(&rebuild->trailer, entry->name,
-                            length - shift - position_after_delete(position_of(entry, facts), gone_position, gone_size),
+                            shift + position_after_delete(position_of(entry, facts), gone_position, gone_size),
                             entry->size);
     char name[LIB_NAME_SIZE];
     lib_member_name(path, name);
-    lib_trailer_add(&rebuild->trailer, name, length - added_position, added_size);
-    rebuild->length = length;
+    lib_trailer_add(&rebuild->trailer, name, added_position, added_size);
+    lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
     return 1;
 }
 
@@ -199,15 +245,13 @@ int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, con
     uint32_t count = lib_count_entries(directory);
     if (!begin_rebuild(rebuild, count - 1)) return 0;
     uint32_t data_end = lib_data_end(facts);
-    uint32_t length = data_end - gone_size + lib_trailer_length(count - 1);
     add_piece(rebuild, 0, 0, gone_position);
     add_piece(rebuild, 0, gone_position + gone_size, data_end - gone_position - gone_size);
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted)
             lib_trailer_add(&rebuild->trailer, entry->name,
-                            length - position_after_delete(position_of(entry, facts), gone_position, gone_size),
-                            entry->size);
-    rebuild->length = length;
+                            position_after_delete(position_of(entry, facts), gone_position, gone_size), entry->size);
+    lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
     return 1;
 }
 

@@ -44,27 +44,71 @@ uint32_t lib_trailer_finish(LibTrailer* trailer);
 /* Frees the buffer; safe to call twice. */
 void lib_trailer_free(LibTrailer* trailer);
 
-/* The trailer of a new library whose members were stored one after another
- * from its first byte, in the order of these entries, data_length bytes in
- * all: sets each entry's end_offset and lays out its record. 0 when memory
- * runs out. */
+/* The trailer of a new library whose members were stored in the order of
+ * these entries, data_length bytes in all, each entry's end_offset holding
+ * the position of its first byte meanwhile (one after another from the
+ * first byte, or with unused bytes between them where blocks are shared):
+ * sets each entry's end_offset and lays out its record. 0 when memory runs
+ * out. */
 int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer);
 
 /* A run of bytes of the new data area: from the old library, or from the
- * file being added. */
+ * file being added; `gap` zero bytes go in front of it (lib_rebuild_place). */
 typedef struct LibPiece {
     int from_added;
     uint32_t position;
     uint32_t length;
+    uint32_t gap;
+    uint32_t destination; /* where its first byte goes in the new file */
 } LibPiece;
 
-/* A rebuilt library: its data area piece by piece, then its trailer. */
+/* A rebuilt library: its data area piece by piece, then its trailer. Until
+ * lib_rebuild_trailer lays them out, the records hold, in place of their
+ * end_offset, the member's position in the new file as if its pieces stood
+ * back to back. */
 typedef struct LibRebuild {
     LibPiece pieces[3];
     int piece_count;
     LibTrailer trailer;
     uint32_t length;
 } LibRebuild;
+
+/* Sharing blocks. Where the file system lets two files share blocks (a copy
+ * that costs no data written), a piece of old bytes can be shared with the
+ * new file only when it lands at the same place within a block of
+ * LIB_SHARE_BLOCK bytes as it stood in its own file. A shared placement
+ * therefore puts up to LIB_SHARE_BLOCK - 1 zero bytes in front of each piece
+ * of at least LIB_SHARE_LEAST bytes that would land elsewhere: unused bytes,
+ * which no record covers, between the pieces. The records keep their order
+ * and every library stays valid; an unshared placement is the plain layout,
+ * the pieces back to back. */
+enum {
+    LIB_SHARE_BLOCK = 4096,
+    LIB_SHARE_LEAST = 64 * 1024,
+};
+enum { LIB_PLACE_BACK_TO_BACK = 0, LIB_PLACE_SHARED = 1 };
+
+/* The zero bytes a shared placement puts in front of length bytes that
+ * stand at source_position in their own file and would land at position:
+ * what brings them to the same place within a block when there are at least
+ * LIB_SHARE_LEAST of them, else 0. */
+uint32_t lib_share_gap(uint32_t source_position, uint32_t position, uint32_t length);
+
+/* Places the pieces as the placement asks, sets each one's gap and
+ * destination and the new length. 0 when the shared placement would pass the
+ * format's limits (the plain one never does: the plans check it); the plan
+ * is then placed back to back. May be called again with another placement. */
+int lib_rebuild_place(LibRebuild* rebuild, int placement);
+
+/* The first piece that the placement moved off its plain position (a gap in
+ * front of it), or -1 when there is none and the placement is the plain
+ * layout. */
+int lib_rebuild_first_gap(const LibRebuild* rebuild);
+
+/* Lays out the records' end_offsets for the placement made last and writes
+ * entry_count, trailer_length and the magic; gives the trailer's length.
+ * Once only. */
+uint32_t lib_rebuild_trailer(LibRebuild* rebuild);
 
 enum {
     LIB_ADD_AT_TOP = 0,         /* the new data at position 0, in front of all */
@@ -81,7 +125,7 @@ int lib_add_placement(LibHandle library, const LibTrailerFacts* facts);
 
 /* Adding added_size bytes, stored under the name from path, as the last
  * record. 0 when the library would pass the format's limits or memory runs
- * out. */
+ * out. Placed back to back. */
 int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
                  int placement, LibRebuild* rebuild);
 
@@ -94,7 +138,7 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
 
 /* Removing the member of this entry (one of the directory's), its data and
  * its record. 0 when another member's data overlap its data, which would go
- * with it, or memory runs out. */
+ * with it, or memory runs out. Placed back to back. */
 int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* deleted,
                     LibRebuild* rebuild);
 

@@ -2,6 +2,8 @@
 
 #include "text_helpers.h"
 
+inline namespace bindle_internal {
+
 const LibEntry* lib_find_exact(const LibEntry* directory, const char* name) {
     while (directory && text_compare(directory->name, name) != 0) directory = directory->next;
     return directory;
@@ -23,3 +25,5 @@ uint32_t lib_count_entries(const LibEntry* directory) {
     for (; directory; directory = directory->next) ++count;
     return count;
 }
+
+}  // namespace bindle_internal

@@ -7,7 +7,10 @@
 #ifndef BINDLE_FORMAT_LIBRARY_LOOKUP_H
 #define BINDLE_FORMAT_LIBRARY_LOOKUP_H
 
+#include "library_index.h"
 #include "library_reader.h"
+
+inline namespace bindle_internal {
 
 /* The first entry whose name equals the name (every byte up to its NUL), or
  * NULL. */
@@ -18,7 +21,13 @@ const LibEntry* lib_find_exact(const LibEntry* directory, const char* name);
  * the directory (0 for the head). */
 const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uint32_t* index);
 
+/* The most slots of the index that a search can look at: the longest run
+ * of filled slots, plus the free one that ends it. */
+uint32_t index_longest_search(const LibIndex* index);
+
 /* How many entries the list holds. */
 uint32_t lib_count_entries(const LibEntry* directory);
+
+}  // namespace bindle_internal
 
 #endif

@@ -1,5 +1,6 @@
 #include "library_reader.h"
 
+#include <errno.h>
 #include <limits.h>
 
 #include "file_services.h"
@@ -7,20 +8,40 @@
 #include "library_trailer.h"
 #include "memory_services.h"
 #include "own_program.h"
+#include "reader_error.h"
+#include "system_calls.h"
 
+struct LibMapping {
+    const void* address;  // of the member's first byte; NULL for a member of 0 bytes
+    size_t length;
+};
+
+inline namespace bindle_internal {
 namespace {
 
 // A library is a regular file, for programs as for the tool: a FIFO would
 // hold a read-only open up until something writes to it, and opening a
 // device may act on it, while neither can hold a library.
-LibHandle open_library(const char* path, uint8_t mode) {
-    ServiceResult opened = file_open_regular(path, mode, nullptr);
-    if (opened < 0) return 0;
-    LibHandle handle = service_handle(opened);
-    if (!lib_has_magic(handle)) {
-        file_close(handle);
-        return 0;
+LibError open_library(const char* path, uint8_t mode, LibHandle* handle) {
+    *handle = 0;
+    if (!path) return LIB_ERROR_ARGUMENT;
+    FileFacts facts;
+    ServiceResult opened = file_open_regular(path, mode, &facts);
+    if (opened < 0) return reader_error_of(opened);
+    LibHandle library = service_handle(opened);
+    LibError error = facts.length < 0                                        ? LIB_ERROR_TOO_LARGE
+                     : static_cast<uint32_t>(facts.length) >= LIB_LENGTH_LIMIT ? LIB_ERROR_TOO_LARGE
+                                                                              : trailer_check_magic(library, static_cast<uint32_t>(facts.length));
+    if (error != LIB_ERROR_NONE) {
+        file_close(library);
+        return error;
     }
+    *handle = library;
+    return LIB_ERROR_NONE;
+}
+
+LibHandle opened_or_failed(LibError error, LibHandle handle) {
+    if (error != LIB_ERROR_NONE) reader_fail(error);
     return handle;
 }
 
@@ -40,16 +61,65 @@ void* new_block(uint32_t size, uint32_t position) {
     return mem_alloc(size);
 }
 
+// Where the entry's member begins in the handle's file as it is now, so that
+// a file cut short since its directory was read is noticed.
+LibError member_position(LibHandle handle, const LibEntry* entry, uint32_t* position) {
+    uint32_t length = 0;
+    LibError error = trailer_file_length(handle, &length);
+    return error != LIB_ERROR_NONE ? error : trailer_member_position(entry, length, position);
+}
+
+// What a read that did not give every byte asked for means: the system
+// failed, or the file ended first, having been cut short since it was
+// measured.
+LibError read_failure(ServiceResult got) { return got < 0 ? reader_error_of(got) : LIB_ERROR_OUTSIDE; }
+
+// The one byte that a view of a member of 0 bytes points at.
+const char no_bytes = 0;
+
+LibError map_failure(int error_number) {
+    switch (error_number) {
+    case ENOMEM:
+        return LIB_ERROR_MEMORY;
+    case EACCES:
+        return LIB_ERROR_ACCESS;
+    default:
+        return LIB_ERROR_NO_MAPPING;
+    }
+}
+
 }  // namespace
+}  // namespace bindle_internal
 
-extern "C" LibHandle lib_open(const char* path) { return open_library(path, FILE_MODE_READ_WRITE); }
+extern "C" LibHandle lib_open(const char* path) {
+    LibHandle handle;
+    LibError error = open_library(path, FILE_MODE_READ_WRITE, &handle);
+    return opened_or_failed(error, handle);
+}
 
-extern "C" LibHandle lib_open_read_only(const char* path) { return open_library(path, FILE_MODE_READ); }
+extern "C" LibHandle lib_open_read_only(const char* path) {
+    LibHandle handle;
+    LibError error = open_library(path, FILE_MODE_READ, &handle);
+    return opened_or_failed(error, handle);
+}
 
+// The running file itself where the system names it, so that a program
+// whose file was replaced or removed since it started still reads its own
+// data; else the path the system gives for it (a buffer of PATH_MAX bytes,
+// from the heap: the reader keeps to a small stack).
 extern "C" LibHandle lib_open_self(void) {
-    char path[PATH_MAX];
-    if (own_program_file(path, sizeof path) < 0) return 0;
-    return open_library(path, FILE_MODE_READ);
+    LibHandle handle = 0;
+    LibError error = LIB_ERROR_NO_FILE;
+    if (const char* running = own_program_running_file()) error = open_library(running, FILE_MODE_READ, &handle);
+    if (error == LIB_ERROR_NO_FILE) {
+        char* path = static_cast<char*>(mem_alloc(PATH_MAX));
+        if (!path)
+            error = LIB_ERROR_MEMORY;
+        else if (own_program_file(path, PATH_MAX) >= 0)
+            error = open_library(path, FILE_MODE_READ, &handle);
+        mem_free(path);
+    }
+    return opened_or_failed(error, handle);
 }
 
 extern "C" void lib_close(LibHandle handle) {
@@ -60,59 +130,102 @@ extern "C" void lib_close(LibHandle handle) {
 // standard input: every call that takes a handle refuses 0 before it
 // reaches the file services, which would read from there.
 extern "C" LibEntry* lib_read_directory(LibHandle handle) {
-    if (handle == 0) return nullptr;
+    if (handle == 0) {
+        reader_fail(LIB_ERROR_ARGUMENT);
+        return nullptr;
+    }
     LibTrailerFacts facts;
     LibEntry* directory;
-    lib_read_directory_facts(handle, &facts, &directory);
+    LibError error = trailer_read_directory(handle, &facts, &directory);
+    if (error != LIB_ERROR_NONE) reader_fail(error);
     return directory;
 }
 
-extern "C" void lib_free_directory(LibEntry* list) {
-    while (list) {
-        LibEntry* next = list->next;
-        mem_free(list);
-        list = next;
-    }
-}
+// Every list is one block: lib_read_directory's, and the create command's.
+extern "C" void lib_free_directory(LibEntry* list) { mem_free(list); }
 
 extern "C" void* lib_load_member(LibHandle handle, const LibEntry* directory, const char* name, void* buffer) {
-    return name ? lib_load_entry(handle, lib_find_prefix(directory, name, nullptr), buffer) : nullptr;
+    if (handle == 0 || !name) {
+        reader_fail(LIB_ERROR_ARGUMENT);
+        return nullptr;
+    }
+    const LibEntry* entry = lib_find_prefix(directory, name, nullptr);
+    if (!entry) {
+        reader_fail(LIB_ERROR_NO_MEMBER);
+        return nullptr;
+    }
+    return lib_load_entry(handle, entry, buffer);
 }
 
 extern "C" const LibEntry* lib_find_entry(const LibEntry* directory, const char* name) {
-    return name ? lib_find_exact(directory, name) : nullptr;
+    if (!name) {
+        reader_fail(LIB_ERROR_ARGUMENT);
+        return nullptr;
+    }
+    const LibEntry* entry = lib_find_exact(directory, name);
+    if (!entry) reader_fail(LIB_ERROR_NO_MEMBER);
+    return entry;
 }
 
 extern "C" void* lib_load_entry(LibHandle handle, const LibEntry* entry, void* buffer) {
-    if (handle == 0 || !entry) return nullptr;
-    int32_t position = lib_seek_member(handle, entry);
-    if (position < 0) return nullptr;
-    void* block = buffer ? buffer : new_block(entry->size, static_cast<uint32_t>(position));
-    if (!block) return nullptr;
-    if (file_read(handle, block, entry->size) != static_cast<ServiceResult>(entry->size)) {
-        if (!buffer) mem_free(block);
-        return nullptr;
+    uint32_t position = 0;
+    LibError error = handle == 0 || !entry ? LIB_ERROR_ARGUMENT : member_position(handle, entry, &position);
+    if (error == LIB_ERROR_NONE && !buffer && entry->size == 0) error = LIB_ERROR_NO_BYTES;
+    void* block = error == LIB_ERROR_NONE && !buffer ? new_block(entry->size, position) : buffer;
+    if (error == LIB_ERROR_NONE && !block) error = LIB_ERROR_MEMORY;
+    if (error == LIB_ERROR_NONE) {
+        ServiceResult got = file_read_at(handle, block, entry->size, position);
+        if (got != static_cast<ServiceResult>(entry->size)) error = read_failure(got);
     }
-    return block;
+    if (error == LIB_ERROR_NONE) return block;
+    if (block != buffer) mem_free(block);
+    reader_fail(error);
+    return nullptr;
 }
 
 extern "C" int64_t lib_read_entry(LibHandle handle, const LibEntry* entry, uint32_t offset, void* buffer,
                                   uint32_t count) {
-    if (handle == 0 || !entry || (!buffer && count != 0)) return read_failed;
-    // The entry is not trusted: its member must end no later than the file
-    // (size within end_offset) and begin no earlier (checked at the seek),
-    // or the read would take bytes of the trailer or of nothing.
-    if (entry->end_offset >= LIB_LENGTH_LIMIT || entry->size > entry->end_offset) return read_failed;
+    uint32_t position = 0;
+    LibError error = handle == 0 || !entry || (!buffer && count != 0) ? LIB_ERROR_ARGUMENT
+                                                                     : member_position(handle, entry, &position);
+    if (error != LIB_ERROR_NONE) {
+        reader_fail(error);
+        return read_failed;
+    }
     uint32_t from = offset < entry->size ? offset : entry->size;
     uint32_t left = entry->size - from;
     uint32_t wanted = count < left ? count : left;
-    ServiceResult position = file_seek(handle, -static_cast<int32_t>(entry->end_offset - from), SEEK_FROM_END);
-    if (position < 0 || static_cast<uint32_t>(position) < from) return read_failed;
     if (wanted == 0) return 0;
-    // The member lies inside the file, so only a file cut short since the
-    // seek, or a failing device, gives fewer bytes.
-    ServiceResult got = file_read(handle, buffer, wanted);
-    return got == static_cast<ServiceResult>(wanted) ? got : read_failed;
+    ServiceResult got = file_read_at(handle, buffer, wanted, position + from);
+    if (got == static_cast<ServiceResult>(wanted)) return got;
+    reader_fail(read_failure(got));
+    return read_failed;
 }
 
 extern "C" void lib_free_member(void* block) { mem_free(block); }
+
+extern "C" const void* lib_map_entry(LibHandle handle, const LibEntry* entry, LibMapping** mapping) {
+    if (mapping) *mapping = nullptr;
+    uint32_t position = 0;
+    LibError error = handle == 0 || !entry || !mapping ? LIB_ERROR_ARGUMENT : member_position(handle, entry, &position);
+    LibMapping* made = error == LIB_ERROR_NONE ? static_cast<LibMapping*>(mem_alloc(sizeof(LibMapping))) : nullptr;
+    if (error == LIB_ERROR_NONE && !made) error = LIB_ERROR_MEMORY;
+    if (error == LIB_ERROR_NONE) {
+        made->length = entry->size;
+        made->address = entry->size == 0 ? nullptr : system_calls.map_read_only(handle, position, entry->size);
+        if (entry->size != 0 && !made->address) error = map_failure(errno);
+    }
+    if (error != LIB_ERROR_NONE) {
+        mem_free(made);
+        reader_fail(error);
+        return nullptr;
+    }
+    *mapping = made;
+    return made->address ? made->address : &no_bytes;
+}
+
+extern "C" void lib_unmap(LibMapping* mapping) {
+    if (!mapping) return;
+    if (mapping->address) system_calls.unmap(const_cast<void*>(mapping->address), mapping->length);
+    mem_free(mapping);
+}

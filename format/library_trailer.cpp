@@ -1,9 +1,13 @@
 #include "library_trailer.h"
 
+#include <errno.h>
+
 #include "file_services.h"
 #include "memory_services.h"
+#include "reader_error.h"
 #include "text_helpers.h"
 
+inline namespace bindle_internal {
 namespace {
 
 bool is_magic(const uint8_t* bytes) {
@@ -12,20 +16,12 @@ bool is_magic(const uint8_t* bytes) {
     return true;
 }
 
-// Reads exactly count bytes at the current position.
-bool read_exactly(LibHandle handle, void* buffer, uint32_t count) {
-    return file_read(handle, buffer, count) == static_cast<ServiceResult>(count);
+// Reads exactly count bytes at the position: LIB_ERROR_NONE, or
+// LIB_ERROR_READ when the system fails or the file ends first.
+LibError read_exactly(LibHandle handle, void* buffer, uint32_t count, uint32_t position) {
+    return file_read_at(handle, buffer, count, position) == static_cast<ServiceResult>(count) ? LIB_ERROR_NONE
+                                                                                               : LIB_ERROR_READ;
 }
-
-bool seek_back(LibHandle handle, uint32_t distance) {
-    return distance < LIB_LENGTH_LIMIT && file_seek(handle, -static_cast<int32_t>(distance), SEEK_FROM_END) >= 0;
-}
-
-// The records are read in chunks of this many, the first chunk together with
-// entry_count: one read for any library of up to this many members. The
-// chunk lives on the stack, so nothing is kept between calls.
-const uint32_t records_per_chunk = 780;
-typedef uint8_t Chunk[LIB_COUNT_SIZE + LIB_RECORD_SIZE * records_per_chunk];
 
 // Checks one record against the trailer: a NUL in the name, the data inside
 // the file in front of the trailer.
@@ -38,73 +34,124 @@ bool record_is_sound(const uint8_t* record, const LibTrailerFacts& facts) {
            size <= end_offset - facts.trailer_length;
 }
 
-// Reads the tail and the start of the trailer into the chunk: how many bytes
-// of it were read, or 0 when the trailer is damaged.
-uint32_t read_trailer_start(LibHandle handle, LibTrailerFacts* facts, Chunk chunk) {
-    // The seek to the tail tells the file's length too: one call, not three.
-    ServiceResult tail_position = file_seek(handle, -LIB_TRAILER_TAIL, SEEK_FROM_END);
-    if (tail_position < 0 || static_cast<uint32_t>(tail_position) >= LIB_LENGTH_LIMIT - LIB_TRAILER_TAIL) return 0;
-    facts->length = static_cast<uint32_t>(tail_position) + LIB_TRAILER_TAIL;
-    if (facts->length < LIB_TRAILER_FIXED) return 0;
+// Reads the tail (trailer_length and the magic) in one read and checks it.
+LibError read_tail(LibHandle handle, LibTrailerFacts* facts) {
+    LibError error = trailer_file_length(handle, &facts->length);
+    if (error != LIB_ERROR_NONE) return error;
+    if (facts->length < LIB_TRAILER_TAIL) {
+        error = trailer_check_magic(handle, facts->length);
+        return error != LIB_ERROR_NONE ? error : LIB_ERROR_DAMAGED;
+    }
     uint8_t tail[LIB_TRAILER_TAIL];
-    if (!read_exactly(handle, tail, LIB_TRAILER_TAIL) || !is_magic(tail + 4)) return 0;
+    error = read_exactly(handle, tail, LIB_TRAILER_TAIL, facts->length - LIB_TRAILER_TAIL);
+    if (error != LIB_ERROR_NONE) return error;
+    if (!is_magic(tail + 4)) return LIB_ERROR_NOT_LIBRARY;
     facts->trailer_length = lib_get_u32(tail);
-    if (facts->trailer_length < LIB_TRAILER_FIXED || facts->trailer_length > facts->length) return 0;
-    // entry_count and the records lie in the trailer in front of its tail.
-    uint32_t room = facts->trailer_length - LIB_TRAILER_TAIL;
-    uint32_t first_read = room < sizeof(Chunk) ? room : static_cast<uint32_t>(sizeof(Chunk));
-    if (!seek_back(handle, facts->trailer_length) || !read_exactly(handle, chunk, first_read)) return 0;
-    facts->entry_count = lib_get_u16(chunk);
-    if (LIB_COUNT_SIZE + LIB_RECORD_SIZE * facts->entry_count > room) return 0;
-    return first_read;
+    if (facts->length < LIB_TRAILER_FIXED || facts->trailer_length < LIB_TRAILER_FIXED ||
+        facts->trailer_length > facts->length)
+        return LIB_ERROR_DAMAGED;
+    return LIB_ERROR_NONE;
+}
+
+// Turns the raw records, read into the end of the block, into the block's
+// entries, front to back. An entry is longer than a record, so entry i ends
+// no later than record i + 1 begins: each record is taken before the entry
+// written over it. LIB_ERROR_DAMAGED when a record is not sound.
+LibError take_records(LibEntry* entries, const uint8_t* records, const LibTrailerFacts& facts) {
+    static_assert(sizeof(LibEntry) >= LIB_RECORD_SIZE, "the records are turned into entries in place");
+    for (uint32_t index = 0; index < facts.entry_count; ++index) {
+        const uint8_t* record = records + LIB_RECORD_SIZE * index;
+        if (!record_is_sound(record, facts)) return LIB_ERROR_DAMAGED;
+        char name[LIB_NAME_SIZE];
+        mem_copy(name, record, LIB_NAME_SIZE);
+        uint32_t end_offset = lib_get_u32(record + LIB_RECORD_END_OFFSET);
+        uint32_t size = lib_get_u32(record + LIB_RECORD_SIZE_FIELD);
+        LibEntry* entry = &entries[index];
+        mem_copy(entry->name, name, LIB_NAME_SIZE);
+        entry->end_offset = end_offset;
+        entry->size = size;
+        entry->next = index + 1 < facts.entry_count ? entry + 1 : nullptr;
+    }
+    return LIB_ERROR_NONE;
 }
 
 }  // namespace
 
-int lib_has_magic(LibHandle handle) {
-    uint8_t magic[LIB_MAGIC_SIZE];
-    return seek_back(handle, LIB_MAGIC_SIZE) && read_exactly(handle, magic, LIB_MAGIC_SIZE) && is_magic(magic);
+LibError trailer_file_length(LibHandle handle, uint32_t* length) {
+    FileFacts facts;
+    ServiceResult looked = file_facts(handle, &facts);
+    if (looked < 0) return reader_error_of(looked);
+    if (facts.length < 0) return service_error(facts.length) == EOVERFLOW ? LIB_ERROR_TOO_LARGE : LIB_ERROR_READ;
+    if (static_cast<uint32_t>(facts.length) >= LIB_LENGTH_LIMIT) return LIB_ERROR_TOO_LARGE;
+    *length = static_cast<uint32_t>(facts.length);
+    return LIB_ERROR_NONE;
 }
 
-int lib_read_trailer_facts(LibHandle handle, LibTrailerFacts* facts) {
-    Chunk chunk;
-    return read_trailer_start(handle, facts, chunk) != 0;
+LibError trailer_check_magic(LibHandle handle, uint32_t length) {
+    if (length < LIB_MAGIC_SIZE) return LIB_ERROR_NOT_LIBRARY;
+    uint8_t magic[LIB_MAGIC_SIZE];
+    LibError error = read_exactly(handle, magic, LIB_MAGIC_SIZE, length - LIB_MAGIC_SIZE);
+    if (error != LIB_ERROR_NONE) return error;
+    return is_magic(magic) ? LIB_ERROR_NONE : LIB_ERROR_NOT_LIBRARY;
+}
+
+int lib_has_magic(LibHandle handle) {
+    uint32_t length = 0;
+    return trailer_file_length(handle, &length) == LIB_ERROR_NONE &&
+           trailer_check_magic(handle, length) == LIB_ERROR_NONE;
+}
+
+LibError trailer_read_directory(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory) {
+    *directory = nullptr;
+    LibError error = read_tail(handle, facts);
+    if (error != LIB_ERROR_NONE) return error;
+    // entry_count and the records lie in the trailer in front of its tail,
+    // which has room for at most this many records (and a library for no
+    // more than 65535). They are read in one piece, straight into the end of
+    // the block that then holds the entries.
+    uint32_t room = facts->trailer_length - LIB_TRAILER_TAIL;
+    uint32_t most = (room - LIB_COUNT_SIZE) / LIB_RECORD_SIZE;
+    if (most > LIB_ENTRIES_MOST) most = LIB_ENTRIES_MOST;
+    uint32_t start = facts->length - facts->trailer_length;
+    if (most == 0) {
+        uint8_t count[LIB_COUNT_SIZE];
+        error = read_exactly(handle, count, LIB_COUNT_SIZE, start);
+        if (error != LIB_ERROR_NONE) return error;
+        facts->entry_count = lib_get_u16(count);
+        return facts->entry_count == 0 ? LIB_ERROR_EMPTY : LIB_ERROR_DAMAGED;
+    }
+    LibEntry* entries = directory_block(most);
+    if (!entries) return LIB_ERROR_MEMORY;
+    uint32_t raw_length = LIB_COUNT_SIZE + LIB_RECORD_SIZE * most;
+    uint8_t* raw = reinterpret_cast<uint8_t*>(entries) + sizeof(LibEntry) * most - raw_length;
+    error = read_exactly(handle, raw, raw_length, start);
+    if (error == LIB_ERROR_NONE) {
+        facts->entry_count = lib_get_u16(raw);
+        if (facts->entry_count == 0)
+            error = LIB_ERROR_EMPTY;
+        else if (facts->entry_count > most)
+            error = LIB_ERROR_DAMAGED;
+        else
+            error = take_records(entries, raw + LIB_COUNT_SIZE, *facts);
+    }
+    if (error != LIB_ERROR_NONE) {
+        lib_free_directory(entries);
+        return error;
+    }
+    *directory = entries;
+    return LIB_ERROR_NONE;
 }
 
 int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory) {
-    *directory = nullptr;
-    Chunk chunk;
-    uint32_t first_read = read_trailer_start(handle, facts, chunk);
-    if (first_read == 0) return LIB_DIRECTORY_DAMAGED;
-    uint32_t count = facts->entry_count;
-    if (count == 0) return LIB_DIRECTORY_EMPTY;
+    LibError error = trailer_read_directory(handle, facts, directory);
+    return error == LIB_ERROR_NONE ? LIB_DIRECTORY_READ : error == LIB_ERROR_EMPTY ? LIB_DIRECTORY_EMPTY
+                                                                                  : LIB_DIRECTORY_DAMAGED;
+}
 
-    LibEntry* head = nullptr;
-    LibEntry** link = &head;
-    const uint8_t* record = chunk + LIB_COUNT_SIZE;
-    uint32_t in_chunk = (first_read - LIB_COUNT_SIZE) / LIB_RECORD_SIZE;
-    for (uint32_t index = 0; index < count; ++index, --in_chunk, record += LIB_RECORD_SIZE) {
-        if (in_chunk == 0) {
-            in_chunk = count - index < records_per_chunk ? count - index : records_per_chunk;
-            record = chunk;
-            if (!read_exactly(handle, chunk, in_chunk * LIB_RECORD_SIZE)) break;
-        }
-        if (!record_is_sound(record, *facts)) break;
-        LibEntry* entry = static_cast<LibEntry*>(mem_alloc(sizeof(LibEntry)));
-        if (!entry) break;
-        mem_copy(entry->name, record, LIB_NAME_SIZE);
-        entry->end_offset = lib_get_u32(record + LIB_RECORD_END_OFFSET);
-        entry->size = lib_get_u32(record + LIB_RECORD_SIZE_FIELD);
-        entry->next = nullptr;
-        *link = entry;
-        link = &entry->next;
-        if (index + 1 == count) {
-            *directory = head;
-            return LIB_DIRECTORY_READ;
-        }
-    }
-    lib_free_directory(head);
-    return LIB_DIRECTORY_DAMAGED;
+LibError trailer_member_position(const LibEntry* entry, uint32_t length, uint32_t* position) {
+    if (entry->end_offset > length || entry->size > entry->end_offset) return LIB_ERROR_OUTSIDE;
+    *position = length - entry->end_offset;
+    return LIB_ERROR_NONE;
 }
 
 int32_t lib_seek_member(LibHandle handle, const LibEntry* entry) {
@@ -112,3 +159,13 @@ int32_t lib_seek_member(LibHandle handle, const LibEntry* entry) {
     ServiceResult position = file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END);
     return position < 0 ? -1 : position;
 }
+
+LibEntry* directory_block(uint32_t count) {
+    if (count == 0 || count > LIB_ENTRIES_MOST) return nullptr;
+    LibEntry* entries = static_cast<LibEntry*>(mem_alloc(static_cast<uint32_t>(sizeof(LibEntry)) * count));
+    if (!entries) return nullptr;
+    for (uint32_t index = 0; index < count; ++index) entries[index].next = index + 1 < count ? &entries[index + 1] : nullptr;
+    return entries;
+}
+
+}  // namespace bindle_internal

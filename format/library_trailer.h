@@ -2,13 +2,16 @@
  *
  * The reader's lib_read_directory and every command of the library manager
  * read the trailer through these calls, so a trailer that the reader refuses
- * is refused by all of them in the same way. */
+ * is refused by all of them in the same way. Every read is positioned
+ * (file_read_at), so none depends on or moves the handle's position. */
 #ifndef BINDLE_FORMAT_LIBRARY_TRAILER_H
 #define BINDLE_FORMAT_LIBRARY_TRAILER_H
 
 #include <stdint.h>
 
 #include "library_reader.h"
+
+inline namespace bindle_internal {
 
 /* What the end of a library says, checked against the file: its length,
  * trailer_length (at least 10, no more than the length, and room for
@@ -22,13 +25,23 @@ typedef struct LibTrailerFacts {
 
 static inline uint32_t lib_data_end(const LibTrailerFacts* facts) { return facts->length - facts->trailer_length; }
 
+/* The length of the handle's file, for positions counted from its end:
+ * LIB_ERROR_NONE, or why it cannot be had (a failed look, 2 GiB or more). */
+LibError trailer_file_length(LibHandle handle, uint32_t* length);
+
+/* Whether a file of this length ends in the magic: LIB_ERROR_NONE, or
+ * LIB_ERROR_NOT_LIBRARY, or LIB_ERROR_READ. */
+LibError trailer_check_magic(LibHandle handle, uint32_t length);
+
 /* 1 when the last four bytes are the magic, else 0. */
 int lib_has_magic(LibHandle handle);
 
-/* Reads the library's length, its trailer_length and entry_count and checks
- * them; 1 when they are sound, 0 when the trailer is damaged or cannot be
- * read. */
-int lib_read_trailer_facts(LibHandle handle, LibTrailerFacts* facts);
+/* Reads the directory into a new list in directory order, all of it in one
+ * block that lib_free_directory frees, and fills *facts. Every record is
+ * checked as lib_read_directory says; nothing is kept when one fails. Gives
+ * LIB_ERROR_NONE with the list, or the reason with *directory NULL:
+ * LIB_ERROR_EMPTY for a sound trailer of no records. */
+LibError trailer_read_directory(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
 
 enum {
     LIB_DIRECTORY_READ = 1,   /* *directory holds the records */
@@ -36,15 +49,25 @@ enum {
     LIB_DIRECTORY_DAMAGED = -1 /* refused, or memory ran out: *directory is NULL */
 };
 
-/* Reads the directory into a new list in directory order (free it with
- * lib_free_directory) and fills *facts. Every record is checked as
- * lib_read_directory says; nothing is kept when one fails. */
+/* trailer_read_directory with its result as one of the three above. */
 int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
+
+/* Where the entry's member begins in a file of this length: LIB_ERROR_NONE,
+ * or LIB_ERROR_OUTSIDE when it would begin in front of the file or end
+ * behind it. */
+LibError trailer_member_position(const LibEntry* entry, uint32_t length, uint32_t* position);
 
 /* Puts the handle at the first byte of the entry's member, counted from the
  * end of the file, and gives that byte's position from the file's start;
  * negative when the entry's position cannot be so far from the end or the
- * seek fails. */
+ * seek fails. For the tool, which copies from the handle's position. */
 int32_t lib_seek_member(LibHandle handle, const LibEntry* entry);
+
+/* One block of count entries (count > 0) linked in order, the last one's
+ * next NULL, which lib_free_directory frees; NULL when memory runs out. The
+ * entries' other fields are not set. */
+LibEntry* directory_block(uint32_t count);
+
+}  // namespace bindle_internal
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "signal_cleanup.h"
 #include "stop_signals.h"
 #include "system_calls.h"
 #include "terminal.h"

@@ -2,7 +2,7 @@
 // SIGTERM, SIGHUP and SIGQUIT.
 //
 // The program then first undoes what would otherwise outlive it: the file
-// named by signal_cleanup_file (system_calls.h) is removed and the terminal
+// named by signal_cleanup_file (signal_cleanup.h) is removed and the terminal
 // is put back (terminal.h). It then ends as that signal ends a program, so
 // that whoever started it sees the signal, not an exit code.
 #ifndef BINDLE_PLATFORM_FATAL_SIGNALS_H

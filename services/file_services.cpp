@@ -7,6 +7,8 @@
 #include "own_program.h"
 #include "system_calls.h"
 
+inline namespace bindle_internal {
+
 namespace {
 
 const uint32_t largest_count = 0x7FFFFFFFu;
@@ -14,10 +16,11 @@ const uint32_t largest_count = 0x7FFFFFFFu;
 ServiceResult last_failure() { return service_failure(errno); }
 
 // Turns a new descriptor into a handle. Handles fit in 16 bits and are never
-// 0, so a descriptor outside 1..65535 is moved or refused.
+// those of standard input, output and error: a descriptor of 0 to 2 (one of
+// them was closed) is moved above them, one outside 3..65535 is refused.
 ServiceResult handle_from_descriptor(int fd) {
     if (fd < 0) return last_failure();
-    if (fd == 0) {
+    if (fd <= 2) {
         int moved = system_calls.duplicate_above(fd, 3);
         system_calls.close(fd);
         if (moved < 0) return last_failure();
@@ -36,6 +39,14 @@ bool ends_early(int error_number) { return error_number == ENOSPC || error_numbe
 bool kernel_cannot_copy(int error_number) {
     return error_number == ENOSYS || error_number == EXDEV || error_number == EINVAL ||
            error_number == EOPNOTSUPP || error_number == EBADF;
+}
+
+// What the system says where a file system cannot share the blocks asked
+// for: no such call, not this file system, two file systems, blocks that do
+// not line up, a file not open for it.
+bool cannot_share(int error_number) {
+    return error_number == EOPNOTSUPP || error_number == ENOTTY || error_number == ENOSYS || error_number == EXDEV ||
+           error_number == EINVAL || error_number == EBADF;
 }
 
 // Copies through memory where the kernel cannot copy from file to file. The
@@ -178,6 +189,22 @@ ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count) {
     return static_cast<ServiceResult>(done);
 }
 
+ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position) {
+    if (count > largest_count || position > largest_count) return service_failure(EINVAL);
+    uint32_t done = 0;
+    while (done < count) {
+        SystemCount got = system_calls.pread(handle, static_cast<char*>(buffer) + done, count - done,
+                                             static_cast<SystemOffset>(position) + done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_failure();
+        }
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return static_cast<ServiceResult>(done);
+}
+
 ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
     uint32_t done = 0;
@@ -232,6 +259,14 @@ ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count) {
     return static_cast<ServiceResult>(done);
 }
 
+ServiceResult file_share(uint16_t destination, uint32_t destination_position, uint16_t source,
+                         uint32_t source_position, uint32_t count) {
+    // A count of 0 would share everything up to the source's end.
+    if (count == 0) return 1;
+    if (system_calls.share_range(source, source_position, destination, destination_position, count) == 0) return 1;
+    return cannot_share(errno) ? 0 : last_failure();
+}
+
 ServiceResult file_delete(const char* name) { return system_calls.unlink(name) == 0 ? 0 : last_failure(); }
 
 ServiceResult file_flush(uint16_t handle) { return system_calls.fsync(handle) == 0 ? 0 : last_failure(); }
@@ -266,3 +301,5 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
 }
 
 const char* own_program_path(void) { return platform_program_path(); }
+
+}  // namespace bindle_internal

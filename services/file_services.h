@@ -13,6 +13,8 @@
 
 #include "service_result.h"
 
+inline namespace bindle_internal {
+
 enum {
     FILE_MODE_READ = 0,
     FILE_MODE_WRITE = 1,
@@ -26,7 +28,9 @@ enum {
 };
 
 // Opens an existing file with access mode 0 (read), 1 (write) or 2 (read and
-// write); any other mode fails. A directory cannot be opened.
+// write); any other mode fails. A directory cannot be opened. A file is
+// never given the handle of standard input, output or error (0 to 2), even
+// while one of them is closed: a program's messages never go into it.
 ServiceResult file_open(const char* name, uint8_t mode);
 
 // What a name or an open handle reaches.
@@ -83,6 +87,11 @@ ServiceResult file_close(uint16_t handle);
 // buffer, but the result is the failure alone.
 ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count);
 
+// Reads as file_read does, but at the position from the file's start: the
+// handle's own position is neither used nor moved, so that any number of
+// threads may read through one handle at once.
+ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position);
+
 // Writes count bytes and returns how many were written. A full disk or a
 // file-size limit ends the write early with the count written so far, which
 // is no failure (callers compare it with what they asked for); any other
@@ -103,6 +112,23 @@ ServiceResult file_length(uint16_t handle);
 // does. Both positions end behind the bytes moved. Memory use does not grow
 // with the count.
 ServiceResult file_copy(uint16_t destination, uint16_t source, uint32_t count);
+
+// Sharing blocks. Where the file system allows it (XFS with reflinks, Btrfs),
+// two files can hold the same bytes in the same blocks on the disk: a copy
+// that writes no data, and a later write gives the file written its own copy
+// of the blocks it changes. Bytes are shared a block of FILE_SHARE_BLOCK
+// bytes at a time, and only where they stand at the same place within a
+// block in both files.
+enum { FILE_SHARE_BLOCK = 4096 };
+
+// Lets the destination share the source's blocks: the count bytes at
+// source_position become the destination's bytes at destination_position,
+// which may lie beyond its end. Both positions are multiples of
+// FILE_SHARE_BLOCK, and so is the count, unless it reaches the source's end;
+// the handles' positions stay. 1 when the bytes are shared, 0 when the file
+// system cannot share them (nothing changed), else the failure.
+ServiceResult file_share(uint16_t destination, uint32_t destination_position, uint16_t source,
+                         uint32_t source_position, uint32_t count);
 
 // Deletes a file; 0 on success.
 ServiceResult file_delete(const char* name);
@@ -136,5 +162,7 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size);
 
 // The full path of the running program's executable file.
 const char* own_program_path(void);
+
+}  // namespace bindle_internal
 
 #endif

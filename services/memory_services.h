@@ -7,12 +7,10 @@
 
 #include <stdint.h>
 
+inline namespace bindle_internal {
+
 /* The size of a page of memory. */
 enum { MEMORY_PAGE_SIZE = 4096 };
-
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /* A new block of at least size bytes (rounded up to a multiple of 4), or
  * NULL when memory is exhausted, for a size of 0 and for 2 GiB or more. */
@@ -25,8 +23,6 @@ void* mem_alloc_page_aligned(uint32_t size);
 /* Gives a block back; NULL does nothing. */
 void mem_free(void* block);
 
-#ifdef __cplusplus
-}
-#endif
+}  // namespace bindle_internal
 
 #endif

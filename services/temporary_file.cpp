@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include "signal_cleanup.h"
 #include "system_calls.h"
 #include "text_helpers.h"
 

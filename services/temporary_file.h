@@ -14,7 +14,7 @@
 // moment at which SIGKILL or a power cut can leave it behind. Elsewhere it is
 // named from "DATAXXXXXX" (DATAAA.AAA, DATAAA.AAB, ...) throughout, and a
 // signal that ends the program removes it (signal_cleanup_file in
-// system_calls.h).
+// signal_cleanup.h).
 #ifndef BINDLE_SERVICES_TEMPORARY_FILE_H
 #define BINDLE_SERVICES_TEMPORARY_FILE_H
 

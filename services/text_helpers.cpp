@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+inline namespace bindle_internal {
+
 void* mem_copy(void* destination, const void* source, size_t n) {
     unsigned char* to = static_cast<unsigned char*>(destination);
     const unsigned char* from = static_cast<const unsigned char*>(source);
@@ -178,3 +180,5 @@ char* number_to_text(uint32_t value, char* buffer) {
     *digit = '\0';
     return text_reverse(buffer);
 }
+
+}  // namespace bindle_internal

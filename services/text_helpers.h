@@ -11,6 +11,8 @@
 
 #include "service_result.h"
 
+inline namespace bindle_internal {
+
 // Sizes of the split_path outputs, terminator included.
 enum {
     PATH_DRIVE_SIZE = 3,
@@ -75,5 +77,7 @@ int temp_name_next(char* template_name);
 // Writes the value as decimal digits with a NUL into the buffer of
 // NUMBER_TEXT_SIZE bytes; returns the buffer.
 char* number_to_text(uint32_t value, char* buffer);
+
+}  // namespace bindle_internal
 
 #endif

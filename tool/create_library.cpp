@@ -38,8 +38,10 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     CreatedMember* created =
         facts.length < 0 ? nullptr : static_cast<CreatedMember*>(mem_alloc(sizeof(CreatedMember)));
     uint32_t size = facts.length < 0 ? 0 : static_cast<uint32_t>(facts.length);
-    bool copied = created && lib_fits(stored->count + 1ull, static_cast<uint64_t>(stored->data_length) + size) &&
-                  output_copy(output, member, size);
+    uint64_t after = static_cast<uint64_t>(stored->data_length) + size;
+    uint32_t position = stored->data_length;
+    bool copied = created && lib_fits(stored->count + 1ull, after) &&
+                  output_store(output, member, size, &position, lib_fits(stored->count + 1ull, after + LIB_SHARE_BLOCK));
     file_close(member);
     if (!copied) {
         mem_free(created);
@@ -48,14 +50,37 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     created->source = name;
     LibEntry* entry = &created->entry;
     mem_copy(entry->name, member_name, LIB_NAME_SIZE);
-    entry->end_offset = 0;  // known once the library's length is: lib_plan_create
+    entry->end_offset = position;  // its position until lib_plan_create knows the library's length
     entry->size = size;
     entry->next = nullptr;
     *stored->link = entry;
     stored->link = &entry->next;
-    stored->data_length += size;
+    stored->data_length = position + size;
     ++stored->count;
     return true;
+}
+
+// The stored members, each allocated on its own, moved into one block of
+// CreatedMembers linked in order, so that lib_free_directory frees the
+// result as it frees every directory. The nodes are freed, also when memory
+// runs out, which gives NULL.
+LibEntry* gather_created(LibEntry* nodes, uint32_t count) {
+    CreatedMember* block = count == 0 || count > LIB_ENTRIES_MOST
+                               ? nullptr
+                               : static_cast<CreatedMember*>(mem_alloc(static_cast<uint32_t>(sizeof(CreatedMember)) * count));
+    CreatedMember* next_slot = block;
+    while (nodes) {
+        CreatedMember* node = reinterpret_cast<CreatedMember*>(nodes);
+        LibEntry* next = nodes->next;
+        if (block) {
+            *next_slot = *node;
+            next_slot->entry.next = next ? &next_slot[1].entry : nullptr;
+            ++next_slot;
+        }
+        mem_free(node);
+        nodes = next;
+    }
+    return block ? &block->entry : nullptr;
 }
 
 }  // namespace
@@ -78,8 +103,11 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     for (const ListNode* node = list; node && written; node = node->next)
         written = store(&output, &stored, node->name, output_facts, existing ? &existing_facts : nullptr);
 
+    // The list becomes one block, as every directory list is, before
+    // anything is committed: memory running out for it fails the command.
+    stored.head = gather_created(stored.head, stored.count);
     LibTrailer trailer;
-    written = written && stored.count > 0 && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
+    written = written && stored.head && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
     if (written) {
         written = output_write(&output, trailer.bytes, lib_trailer_finish(&trailer));
         lib_trailer_free(&trailer);

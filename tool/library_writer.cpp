@@ -42,6 +42,54 @@ bool copy_straight(SafeOutput* output, uint16_t source, uint32_t count) {
     return true;
 }
 
+// The bytes in front of a shared block that no record covers.
+const uint8_t zeros[LIB_SHARE_BLOCK] = {};
+
+// Where a handle stands, or -1 when that cannot be told.
+int64_t position_of(uint16_t handle) {
+    ServiceResult position = file_seek(handle, 0, SEEK_FROM_CURRENT);
+    return position < 0 ? -1 : position;
+}
+
+// Copies count bytes from the source's position as output_copy does, but
+// lets the output share the whole blocks in the middle where both stand at
+// the same place within a block and the file system allows it; only the
+// bytes around them are copied.
+bool copy_sharing(SafeOutput* output, uint16_t source, uint32_t count) {
+    if (!write_gathered(output)) return false;
+    int64_t from = position_of(source), to = position_of(output->file.handle);
+    if (from < 0 || to < 0) return false;
+    uint32_t head = static_cast<uint32_t>((FILE_SHARE_BLOCK - from % FILE_SHARE_BLOCK) % FILE_SHARE_BLOCK);
+    if ((from - to) % FILE_SHARE_BLOCK != 0 || count < head + FILE_SHARE_BLOCK) return copy_straight(output, source, count);
+    uint32_t middle = (count - head) / FILE_SHARE_BLOCK * FILE_SHARE_BLOCK;
+    ServiceResult shared = file_share(output->file.handle, static_cast<uint32_t>(to + head), source,
+                                      static_cast<uint32_t>(from + head), middle);
+    if (shared < 0) return false;
+    if (shared == 0) return copy_straight(output, source, count);
+    uint32_t tail = count - head - middle;
+    return copy_straight(output, source, head) &&
+           file_seek(source, static_cast<int32_t>(from + head + middle), SEEK_FROM_START) >= 0 &&
+           file_seek(output->file.handle, static_cast<int32_t>(to + head + middle), SEEK_FROM_START) >= 0 &&
+           copy_straight(output, source, tail);
+}
+
+// Places a rebuilt library: with gaps where they let blocks be shared and
+// the file system shares them, else back to back. Whether it does is asked
+// with the first block that needs a gap, put where the placement puts it,
+// so the question itself writes nothing out of place. false when asking
+// failed for another reason.
+bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
+    if (!lib_rebuild_place(rebuild, LIB_PLACE_SHARED)) return true;
+    int first = lib_rebuild_first_gap(rebuild);
+    if (first < 0) return true;
+    const LibPiece& piece = rebuild->pieces[first];
+    uint32_t into_block = (FILE_SHARE_BLOCK - piece.position % FILE_SHARE_BLOCK) % FILE_SHARE_BLOCK;
+    ServiceResult shared = file_share(output->file.handle, piece.destination + into_block,
+                                      piece.from_added ? added : library, piece.position + into_block, FILE_SHARE_BLOCK);
+    if (shared == 0) lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+    return shared >= 0;
+}
+
 }  // namespace
 
 bool output_begin(SafeOutput* output, const char* target, int kind) {
@@ -76,15 +124,31 @@ bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
 }
 
 bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
+    if (!place_rebuild(output, library, added, rebuild)) return false;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         const LibPiece& piece = rebuild->pieces[i];
         uint16_t source = piece.from_added ? added : library;
-        if (file_seek(source, static_cast<int32_t>(piece.position), SEEK_FROM_START) < 0 ||
-            !output_copy(output, source, piece.length))
+        if (!output_write(output, zeros, piece.gap) ||
+            file_seek(source, static_cast<int32_t>(piece.position), SEEK_FROM_START) < 0 ||
+            !(piece.length >= LIB_SHARE_LEAST ? copy_sharing(output, source, piece.length)
+                                              : output_copy(output, source, piece.length)))
             return false;
     }
-    uint32_t length = lib_trailer_finish(&rebuild->trailer);
+    uint32_t length = lib_rebuild_trailer(rebuild);
     return output_write(output, rebuild->trailer.bytes, length);
+}
+
+bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t* position, bool may_align) {
+    if (count < LIB_SHARE_LEAST) return output_copy(output, source, count);
+    uint32_t gap = may_align ? lib_share_gap(0, *position, count) : 0;
+    if (gap == 0) return copy_sharing(output, source, count);
+    // Whether the first block lands shared where the gap would put it; where
+    // it does not, the bytes follow the others with no gap, copied.
+    ServiceResult shared = file_share(output->file.handle, *position + gap, source, 0, FILE_SHARE_BLOCK);
+    if (shared < 0) return false;
+    if (shared == 0) return write_gathered(output) && copy_straight(output, source, count);
+    *position += gap;
+    return output_write(output, zeros, gap) && copy_sharing(output, source, count);
 }
 
 bool output_library(const char* library_name, LibHandle library, uint16_t added, LibRebuild* rebuild,

@@ -59,8 +59,19 @@ bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
 bool output_copy(SafeOutput* output, uint16_t source, uint32_t count);
 
 // Writes a rebuilt library as planned: its pieces from the library and from
-// the added file (0 when there is none), then its trailer.
+// the added file (0 when there is none), then its trailer. Where the file
+// system lets the new file share blocks with the old ones, the pieces are
+// placed so that their blocks are shared, not copied (LIB_PLACE_SHARED);
+// elsewhere back to back, byte for byte the plain layout.
 bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild);
+
+// Stores count bytes from the source's first byte in a new library whose
+// data area holds *position bytes so far, as output_copy does; *position
+// becomes where they begin. Where there are at least LIB_SHARE_LEAST of them
+// and the file system lets the output share the source's blocks, they are
+// shared, and zero bytes in front of them (when may_align allows that many)
+// bring them to the same place within a block as in the source.
+bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t* position, bool may_align);
 
 // Writes the rebuilt library beside the library named library_name and puts
 // it in place, with the mode, owner and group of `like`, the library's own:

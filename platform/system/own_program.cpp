@@ -6,6 +6,16 @@
 
 #include "system_calls.h"
 
+inline namespace bindle_internal {
+
+const char* own_program_running_file(void) {
+#if defined(__linux__)
+    return "/proc/self/exe";
+#else
+    return nullptr;
+#endif
+}
+
 ptrdiff_t own_program_file(char* path, size_t size) {
     if (size == 0) return -1;
     // The system fills the buffer without a NUL and may cut the path short
@@ -41,3 +51,5 @@ void platform_set_program_path(const char* path) {
     program_path[length] = '\0';
     program_path_known = true;
 }
+
+}  // namespace bindle_internal

@@ -10,6 +10,13 @@
 
 #include <stddef.h>
 
+inline namespace bindle_internal {
+
+// A name that opens the running program's own file itself, whatever became
+// of its path since the program started (given to another file, removed):
+// "/proc/self/exe" on Linux; NULL where the system has no such name.
+const char* own_program_running_file(void);
+
 // Writes the full path of the running program's file and its NUL into path,
 // which holds size bytes, and returns the path's length. -1 when the system
 // cannot tell, and when the path with its NUL does not fit: a path is never
@@ -24,5 +31,7 @@ const char* platform_program_path(void);
 // characters), for tests that run a program's entry routine in their own
 // process.
 void platform_set_program_path(const char* path);
+
+}  // namespace bindle_internal
 
 #endif

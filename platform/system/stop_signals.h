@@ -6,6 +6,12 @@
 
 #include <signal.h>
 
-inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+inline namespace bindle_internal {
+
+// A constant of each file that names it, so that it is no symbol of the
+// reader library.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace bindle_internal
 
 #endif

@@ -14,12 +14,18 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // Offsets reach past 2 GiB on every system: the build defines
 // _FILE_OFFSET_BITS=64, which 32-bit systems need.
 static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -30,6 +36,11 @@ static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE
 
 #include "stop_signals.h"
 
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
+inline namespace bindle_internal {
 namespace {
 
 int fail(int error_number) {
@@ -50,6 +61,10 @@ int call_open(const char* path, int flags, uint32_t mode) {
 
 SystemCount call_read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
 
+SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
+    return ::pread(fd, buffer, count, static_cast<off_t>(position));
+}
+
 SystemCount call_write(int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); }
 
 SystemOffset call_seek(int fd, SystemOffset offset, int whence) {
@@ -64,6 +79,21 @@ SystemCount call_copy_range(int source_fd, int destination_fd, size_t count) {
 #else
     (void)source_fd, (void)destination_fd, (void)count;
     return fail(ENOSYS);
+#endif
+}
+
+int call_share_range(int source_fd, SystemOffset source_offset, int destination_fd, SystemOffset destination_offset,
+                     size_t count) {
+#if defined(FICLONERANGE)
+    struct file_clone_range range;
+    range.src_fd = source_fd;
+    range.src_offset = static_cast<__u64>(source_offset);
+    range.src_length = static_cast<__u64>(count);
+    range.dest_offset = static_cast<__u64>(destination_offset);
+    return ::ioctl(destination_fd, FICLONERANGE, &range);
+#else
+    (void)source_fd, (void)source_offset, (void)destination_fd, (void)destination_offset, (void)count;
+    return fail(EOPNOTSUPP);
 #endif
 }
 
@@ -218,6 +248,42 @@ void* call_malloc_aligned(size_t alignment, size_t size) {
     return block;
 }
 
+// The system maps whole pages: the mapping begins at the page that holds
+// the offset, and the caller gets the address of the offset's byte within
+// it, from which call_unmap finds the page again.
+// Asked each time: a function-local static would need the C++ runtime's
+// guard calls, which a C program linking the static reader does not have.
+size_t page_size() {
+    return static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
+    size_t before = static_cast<size_t>(offset % static_cast<SystemOffset>(page_size()));
+    void* address = ::mmap(nullptr, length + before, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset) - before);
+    return address == MAP_FAILED ? nullptr : static_cast<char*>(address) + before;
+}
+
+int call_unmap(void* address, size_t length) {
+    size_t before = reinterpret_cast<uintptr_t>(address) % page_size();
+    return ::munmap(static_cast<char*>(address) - before, length + before);
+}
+
+// Linux gives every process 16 random bytes at its start, macOS and the
+// BSDs a generator that never fails; each call mixes in a counter and an
+// address, so that two tables of one process differ too.
+uint64_t call_random_seed(void) {
+    static uint64_t calls = 0;
+    uint64_t seed = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED) * 0x9E3779B97F4A7C15u;
+#if defined(__linux__)
+    const unsigned char* random = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM));
+    for (int i = 0; random && i < 16; ++i) seed = (seed ^ random[i]) * 0x100000001B3u;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__) || defined(__DragonFly__)
+    seed ^= static_cast<uint64_t>(::arc4random()) << 32 | ::arc4random();
+#endif
+    seed ^= reinterpret_cast<uintptr_t>(&seed);  // the stack's place, where addresses are random
+    return seed * 0xBF58476D1CE4E5B9u;
+}
+
 // No keyboard until a program's start-up puts its own in place.
 int call_no_key(void) { return 0; }
 
@@ -229,9 +295,11 @@ extern constexpr SystemCalls default_system_calls = {
     call_open,
     ::close,
     call_read,
+    call_pread,
     call_write,
     call_seek,
     call_copy_range,
+    call_share_range,
     call_fstat,
     call_stat,
     call_lstat,
@@ -252,6 +320,9 @@ extern constexpr SystemCalls default_system_calls = {
     ::malloc,
     call_malloc_aligned,
     ::free,
+    call_map_read_only,
+    call_unmap,
+    call_random_seed,
     call_console_write,
     call_console_is_terminal,
     call_error_write,
@@ -262,28 +333,4 @@ extern constexpr SystemCalls default_system_calls = {
 
 SystemCalls system_calls = default_system_calls;
 
-namespace {
-
-char cleanup_path[PATH_MAX];
-volatile sig_atomic_t cleanup_set = 0;
-
-}  // namespace
-
-void signal_cleanup_file(const char* path) {
-    // The flag goes down before the path changes and up only after, so a
-    // signal in between never sees half a path.
-    cleanup_set = 0;
-    if (!path) return;
-    size_t length = 0;
-    while (path[length] != '\0' && length < PATH_MAX - 1) {
-        cleanup_path[length] = path[length];
-        ++length;
-    }
-    cleanup_path[length] = '\0';
-    cleanup_set = 1;
-}
-
-void signal_cleanup_run(void) {
-    if (cleanup_set) ::unlink(cleanup_path);
-    cleanup_set = 0;
-}
+}  // namespace bindle_internal

@@ -17,11 +17,21 @@
 //   new file the permission bits `mode` (07777, less the creation mask).
 //   Bytes are read and written as they stand: no line ends are changed. A
 //   descriptor is never inherited by a program the process starts.
-// - `read`, `write` and `copy_range` may move fewer bytes than asked; the
-//   caller continues. `copy_range` copies between the current positions of two
+// - `read`, `pread`, `write` and `copy_range` may move fewer bytes than asked;
+//   the caller continues. `pread` reads at a position from the file's start
+//   and neither uses nor moves the descriptor's position, so any number of
+//   threads may read through one descriptor at once. `copy_range` copies between the current positions of two
 //   descriptors and advances both; it fails with ENOSYS, EXDEV, EINVAL or
 //   EOPNOTSUPP where the system cannot copy, and the caller then copies
 //   through memory.
+// - `share_range` makes count bytes of the destination, from
+//   destination_offset on, share the source's blocks from source_offset on
+//   (Linux's FICLONERANGE): no data are copied, and a later write to either
+//   file gives that file its own copy of the blocks it changes. The offsets
+//   and the count are multiples of the file system's block size (the count
+//   may instead reach the source's end). It fails with EOPNOTSUPP, ENOTTY,
+//   ENOSYS, EXDEV or EINVAL, changing nothing, where the system cannot share
+//   those blocks; positions stay where they were.
 // - `seek` moves the position as lseek(2) does (SYSTEM_SEEK_*).
 // - `fstat`, `stat` and `lstat` fill a SystemFileStatus of an open file, of
 //   what a name leads to, and of the name itself (a link is not followed).
@@ -53,6 +63,14 @@
 //   alignment (a power of two, at least sizeof(void*)); NULL with errno set
 //   when there is none. Blocks of `malloc` and of `malloc_aligned` alike are
 //   given back with `free`.
+// - `map_read_only` maps length bytes (more than 0) of the file from offset
+//   (any offset: the system maps the whole pages that hold them) into
+//   memory for reading, shared with the file, and gives the address of the
+//   byte at offset; NULL with errno set where the file or the system cannot
+//   be mapped. `unmap` takes that address and length and releases the
+//   mapping.
+// - `random_seed` gives 64 bits that another process cannot foresee, for
+//   keys of hash tables that hostile input must not flood; it never fails.
 // - `console_write` writes to the program's standard output and returns the
 //   bytes written, or -1; `console_is_terminal` is 1 when standard output is
 //   a terminal, else 0. `error_write` and `error_is_terminal` are the same
@@ -67,6 +85,11 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+// Every name of BINDLE's own layers lives in this namespace, so that none of
+// them meets a name of a program that links the reader; it is inline, so
+// that BINDLE's own code names them without it.
+inline namespace bindle_internal {
 
 // A position or length in a file, and a count of bytes moved or -1.
 typedef int64_t SystemOffset;
@@ -107,15 +130,18 @@ struct SystemFileStatus {
     SystemOffset size;
 };
 
-inline constexpr uint32_t SYSTEM_ID_UNCHANGED = 0xFFFFFFFFu;
+constexpr uint32_t SYSTEM_ID_UNCHANGED = 0xFFFFFFFFu;
 
 struct SystemCalls {
     int (*open)(const char* path, int flags, uint32_t mode);
     int (*close)(int fd);
     SystemCount (*read)(int fd, void* buffer, size_t count);
+    SystemCount (*pread)(int fd, void* buffer, size_t count, SystemOffset position);
     SystemCount (*write)(int fd, const void* buffer, size_t count);
     SystemOffset (*seek)(int fd, SystemOffset offset, int whence);
     SystemCount (*copy_range)(int source_fd, int destination_fd, size_t count);
+    int (*share_range)(int source_fd, SystemOffset source_offset, int destination_fd, SystemOffset destination_offset,
+                       size_t count);
     int (*fstat)(int fd, SystemFileStatus* status);
     int (*stat)(const char* path, SystemFileStatus* status);
     int (*lstat)(const char* path, SystemFileStatus* status);
@@ -136,6 +162,9 @@ struct SystemCalls {
     void* (*malloc)(size_t size);
     void* (*malloc_aligned)(size_t alignment, size_t size);
     void (*free)(void* block);
+    void* (*map_read_only)(int fd, SystemOffset offset, size_t length);
+    int (*unmap)(void* address, size_t length);
+    uint64_t (*random_seed)(void);
     SystemCount (*console_write)(const void* buffer, size_t count);
     int (*console_is_terminal)(void);
     SystemCount (*error_write)(const void* buffer, size_t count);
@@ -149,13 +178,6 @@ extern SystemCalls system_calls;
 // The table as the program starts with it, for tests that restore entries.
 extern const SystemCalls default_system_calls;
 
-// The file to remove should the program be stopped by one of the requests
-// that `hold_signals` holds back: the temporary file being written, which
-// nothing else would ever remove. At most one; NULL for none. The path is
-// copied and must be shorter than PATH_MAX.
-void signal_cleanup_file(const char* path);
-
-// Removes that file, if any; safe inside a signal handler.
-void signal_cleanup_run(void);
+}  // namespace bindle_internal
 
 #endif

@@ -270,6 +270,8 @@ SystemOffset call_seek(int fd, SystemOffset offset, int whence) {
 // through memory.
 SystemCount call_copy_range(int, int, size_t) { return fail(ENOSYS); }
 
+int call_share_range(int, SystemOffset, int, SystemOffset, size_t) { return fail(EOPNOTSUPP); }
+
 // What the status says of a handle. Windows keeps no permission bits but
 // read-only; a file that is not read-only is given 0666, a directory 0777,
 // and no owner or group.
@@ -745,6 +747,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_write,
     call_seek,
     call_copy_range,
+    call_share_range,
     call_fstat,
     call_stat,
     call_lstat,

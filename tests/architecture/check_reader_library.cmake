@@ -1,44 +1,90 @@
 cmake_minimum_required(VERSION 3.21)
 # Checks the reader library and a program built on it:
 # - no name that the program-side objects (FOREIGN: start-up, console,
-#   keyboard, terminal, fatal signals, console services, scanner) define is
-#   in it, defined or called;
-# - the names it shows (global and defined) are the reader's lib_* calls;
+#   keyboard, terminal, fatal signals, console services, scanner) or the
+#   writer's objects (WRITER: the layout of new libraries, temporary files,
+#   signal cleanup) define is in it, defined or called;
+# - of every kind of global symbol it defines (text, data, read-only data,
+#   bss, weak, unique, common, indirect...), each is one of the calls that
+#   the public HEADERS mark BINDLE_API, or lives in the namespace
+#   bindle_internal (or is a compiler's hidden helper of its own), so that
+#   no name of it meets a name of the program that links it; the shared
+#   library shows the marked calls alone;
+# - every marked call is defined (and, in the shared library, shown);
 # - a program reading one member has text + data + bss under SIZE_LIMIT
 #   bytes (0: not checked).
-# Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM and FOREIGN set.
-execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+# Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM, FOREIGN, WRITER and
+# HEADERS set.
 set(faults "")
-execute_process(COMMAND ${NM} --defined-only -g ${FOREIGN} OUTPUT_VARIABLE foreign COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCHALL " [A-Z] [^\n]+" foreign_names "${foreign}")
+
+# The names a set of objects defines, and the names it defines or uses.
+function(defined_names objects out)
+  execute_process(COMMAND ${NM} --defined-only -g ${objects} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^\n]* [A-Za-z] [^\n]+" lines "${listing}")
+  list(TRANSFORM lines REPLACE ".* [A-Za-z] " "")
+  set(${out} ${lines} PARENT_SCOPE)
+endfunction()
+
+execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL " [A-Za-z] [^\n]+" reader_names "${symbols}")
-list(TRANSFORM foreign_names REPLACE "^ [A-Z] " "")
 list(TRANSFORM reader_names REPLACE "^ [A-Za-z] " "")
-list(LENGTH foreign_names foreign_count)
-if(foreign_count LESS 20)
-  string(APPEND faults "only ${foreign_count} names found in the program-side objects: is FOREIGN right?\n")
-endif()
-foreach(name IN LISTS foreign_names)
-  # mingw-w64 gives every object that reads a variable of another its own
-  # pointer to it (.refptr.NAME): a name of the compiler's, not code.
-  if(name MATCHES "^\\.refptr\\.")
-    continue()
+foreach(part FOREIGN WRITER)
+  defined_names("${${part}}" other_names)
+  list(LENGTH other_names other_count)
+  if(other_count LESS 5)
+    string(APPEND faults "only ${other_count} names found in the ${part} objects: is ${part} right?\n")
   endif()
-  if(name IN_LIST reader_names)
-    string(APPEND faults "code that is not the reader's: ${name}\n")
-  endif()
+  foreach(name IN LISTS other_names)
+    # mingw-w64 gives every object that reads a variable of another its own
+    # pointer to it (.refptr.NAME): a name of the compiler's, not code.
+    if(name MATCHES "^\\.refptr\\.")
+      continue()
+    endif()
+    if(name IN_LIST reader_names)
+      string(APPEND faults "code that is not the reader's (${part}): ${name}\n")
+    endif()
+  endforeach()
 endforeach()
 
+# The public calls: every declaration marked BINDLE_API.
+set(public_names "")
+foreach(header IN LISTS HEADERS)
+  file(READ ${header} text)
+  string(REGEX MATCHALL "BINDLE_API[^;(]*[ *](lib_[a-z_]+) *\\(" declarations "${text}")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE ".*[ *](lib_[a-z_]+) *\\($" "\\1" name "${declaration}")
+    list(APPEND public_names ${name})
+  endforeach()
+endforeach()
+list(LENGTH public_names public_count)
+if(public_count LESS 10)
+  string(APPEND faults "only ${public_count} calls marked BINDLE_API in ${HEADERS}\n")
+endif()
+
+# Every global symbol the library defines, of any kind.
 if(LIBRARY MATCHES "\\.so")
   execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE shown COMMAND_ERROR_IS_FATAL ANY)
 else()
   execute_process(COMMAND ${NM} -g --defined-only ${LIBRARY} OUTPUT_VARIABLE shown COMMAND_ERROR_IS_FATAL ANY)
 endif()
-string(REGEX MATCHALL "[^\n]* [A-Z] [^\n]+" lines "${shown}")
+string(REGEX MATCHALL "[^\n]* [A-Za-z] [^\n]+" lines "${shown}")
+set(defined "")
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE ".* [A-Z] " "" name "${line}")
-  if(NOT name MATCHES "^lib_")
-    string(APPEND faults "shown to its users: ${name}\n")
+  string(REGEX REPLACE ".* ([A-Za-z]) ([^ ]+)$" "\\1;\\2" kind_and_name "${line}")
+  list(GET kind_and_name 0 kind)
+  list(GET kind_and_name 1 name)
+  list(APPEND defined ${name})
+  if(name IN_LIST public_names)
+    continue()
+  endif()
+  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^_Z[A-Z]*N[KVr]*15bindle_internal" OR name MATCHES "^__x86\\.get_pc_thunk\\."))
+    continue()
+  endif()
+  string(APPEND faults "shown to its users (${kind}): ${name}\n")
+endforeach()
+foreach(name IN LISTS public_names)
+  if(NOT name IN_LIST defined)
+    string(APPEND faults "a call marked BINDLE_API that the library does not show: ${name}\n")
   endif()
 endforeach()
 

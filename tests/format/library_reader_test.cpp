@@ -255,13 +255,23 @@ TEST_F(Reader, AfterAnAddTheNewMemberIsLastInTheListAndFirstInTheFile) {
     lib_free_directory(directory);
 }
 
-TEST_F(Reader, RunningOutOfMemoryAtTheThirdOfFiveRecordsKeepsNothing) {
+// The directory is one block, whatever the number of records: memory that
+// runs out for it leaves nothing behind.
+TEST_F(Reader, TheDirectoryIsOneAllocationAndRunningOutOfMemoryKeepsNothing) {
     write_file("lib", create_layout({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}}));
     handle = lib_open("lib");
-    AllocationWatch watch(3);
+    {
+        AllocationWatch watch;
+        LibEntry* directory = lib_read_directory(handle);
+        EXPECT_EQ(entries(directory).size(), 5u);
+        EXPECT_EQ(watch.allocations(), 1);
+        lib_free_directory(directory);
+        EXPECT_EQ(watch.outstanding(), 0);
+    }
+    AllocationWatch failing(1);
     EXPECT_EQ(lib_read_directory(handle), nullptr);
-    EXPECT_EQ(watch.allocations(), 3);
-    EXPECT_EQ(watch.outstanding(), 0);
+    EXPECT_EQ(lib_last_error(), LIB_ERROR_MEMORY);
+    EXPECT_EQ(failing.outstanding(), 0);
 }
 
 TEST_F(Reader, ManyMembersAcrossReadChunks) {
@@ -321,20 +331,20 @@ TEST_F(Reader, SoundEdgesOfTheChecksAreAccepted) {
 int fail_read_at = 0;
 int reads = 0;
 
-SystemCount failing_read(int fd, void* buffer, size_t count) {
+SystemCount failing_read(int fd, void* buffer, size_t count, SystemOffset position) {
     if (++reads == fail_read_at) {
         errno = EIO;
         return -1;
     }
-    return default_system_calls.read(fd, buffer, count);
+    return default_system_calls.pread(fd, buffer, count, position);
 }
 
 // Half of the bytes, then the end of the file.
-SystemCount short_read(int fd, void* buffer, size_t count) {
+SystemCount short_read(int fd, void* buffer, size_t count, SystemOffset position) {
     ++reads;
-    if (reads == fail_read_at) return default_system_calls.read(fd, buffer, count / 2);
+    if (reads == fail_read_at) return default_system_calls.pread(fd, buffer, count / 2, position);
     if (reads == fail_read_at + 1) return 0;
-    return default_system_calls.read(fd, buffer, count);
+    return default_system_calls.pread(fd, buffer, count, position);
 }
 
 TEST_F(Reader, AnyFailedOrShortReadGivesNothing) {
@@ -343,7 +353,7 @@ TEST_F(Reader, AnyFailedOrShortReadGivesNothing) {
     write_file("lib", create_layout(members));
     handle = lib_open("lib");
     for (auto reader : {failing_read, short_read}) {
-        system_calls.read = reader;
+        system_calls.pread = reader;
         int total = 0;
         for (fail_read_at = 1;; ++fail_read_at) {
             reads = 0;
@@ -358,7 +368,7 @@ TEST_F(Reader, AnyFailedOrShortReadGivesNothing) {
             EXPECT_EQ(watch.outstanding(), 0);
             ++total;
         }
-        EXPECT_GE(total, 3) << "the tail, the first chunk and a later chunk";
+        EXPECT_GE(total, 2) << "the tail and the records";
     }
 }
 
@@ -371,7 +381,7 @@ TEST_F(Reader, AMemberThatCannotBeReadWholeIsNotLoaded) {
         EXPECT_EQ(lib_load_member(handle, directory, "A.DAT", nullptr), nullptr);
         EXPECT_EQ(watch.outstanding(), 0);
     }
-    system_calls.read = failing_read;
+    system_calls.pread = failing_read;
     reads = 0;
     fail_read_at = 1;
     char buffer[8];

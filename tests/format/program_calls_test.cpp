@@ -259,7 +259,7 @@ TEST_F(ReadEntry, AMemberOutsideTheFileIsRefused) {
 
 int reads = 0;
 
-SystemCount failing_read(int, void*, size_t) {
+SystemCount failing_read(int, void*, size_t, SystemOffset) {
     ++reads;
     errno = EIO;
     return -1;
@@ -267,14 +267,14 @@ SystemCount failing_read(int, void*, size_t) {
 
 // Half of what is asked for, then the end of the file: a file cut short
 // between the seek and the read.
-SystemCount cut_read(int fd, void* buffer, size_t count) {
-    return ++reads == 1 ? default_system_calls.read(fd, buffer, count / 2) : 0;
+SystemCount cut_read(int fd, void* buffer, size_t count, SystemOffset position) {
+    return ++reads == 1 ? default_system_calls.pread(fd, buffer, count / 2, position) : 0;
 }
 
 TEST_F(ReadEntry, AFailedOrShortReadFails) {
     char buffer[100];
     for (auto reader : {failing_read, cut_read}) {
-        system_calls.read = reader;
+        system_calls.pread = reader;
         reads = 0;
         EXPECT_LT(lib_read_entry(handle, nth(1), 10, buffer, sizeof buffer), 0);
         EXPECT_GT(reads, 0);
@@ -324,6 +324,7 @@ TEST_F(ProgramCalls, HandleZeroFailsAtOnceAndStandardInputStaysUnread) {
          }},
     };
     system_calls.read = counted<&SystemCalls::read>;
+    system_calls.pread = counted<&SystemCalls::pread>;
     system_calls.write = counted<&SystemCalls::write>;
     system_calls.seek = counted<&SystemCalls::seek>;
     system_calls.fstat = counted<&SystemCalls::fstat>;
@@ -356,6 +357,24 @@ int opens = 0;
 int counted_open(const char* path, int flags, uint32_t mode) {
     ++opens;
     return default_system_calls.open(path, flags, mode);
+}
+
+// A system without a name for the running file itself (no /proc mounted):
+// lib_open_self then opens the path that the system gives for the program.
+int open_without_proc(const char* path, int flags, uint32_t mode) {
+    if (std::string(path) == "/proc/self/exe") {
+        errno = ENOENT;
+        return -1;
+    }
+    return counted_open(path, flags, mode);
+}
+
+int stat_without_proc(const char* path, SystemFileStatus* status) {
+    if (std::string(path) == "/proc/self/exe") {
+        errno = ENOENT;
+        return -1;
+    }
+    return default_system_calls.stat(path, status);
 }
 
 TEST(OwnProgram, IsTheRunningTestProgramsFileAndMustFitTheBuffer) {
@@ -402,12 +421,15 @@ TEST(OwnProgram, TheTestProgramCarriesNoLibrarySoOpenSelfGivesNone) {
     EXPECT_EQ(calls_counted, 1) << "the file opened is closed again";
 }
 
-// The program's own file stood in for by a library the link leads to.
+// The program's own file stood in for by a library the link leads to, on a
+// system without /proc.
 TEST_F(ProgramCalls, OpenSelfOpensWhatTheLinkLeadsToForReadingOnly) {
     write_file("program", create_layout({{"A.DAT", "alpha"}}, "\x7F" "ELF and a program image"));
     ASSERT_EQ(chmod("program", 0555), 0);
     link_target = scratch.path() + "/program";
     system_calls.program_file = fake_program_file;
+    system_calls.open = open_without_proc;
+    system_calls.stat = stat_without_proc;
     handle = lib_open_self();
     ASSERT_NE(handle, 0);
     EXPECT_LT(file_write(handle, "x", 1), 0) << "open for writing";
@@ -435,7 +457,8 @@ TEST_F(ProgramCalls, OpenSelfOpensNothingWhenTheLinkCannotBeReadWhole) {
     auto of_length = [&](size_t length) {
         return library.substr(0, root) + std::string(length - library.size(), '/') + library.substr(root);
     };
-    system_calls.open = counted_open;
+    system_calls.open = open_without_proc;
+    system_calls.stat = stat_without_proc;
     const struct {
         const char* what;
         decltype(SystemCalls::program_file) program_file;

@@ -99,6 +99,17 @@ SystemCount fake_copy_range(int source, int destination, size_t count) {
     return allowed < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
+// Sharing blocks reads the source and takes the destination's room (a
+// later write to either file may need its own blocks), all or nothing.
+int fake_share_range(int source, SystemOffset source_offset, int destination, SystemOffset destination_offset,
+                     size_t count) {
+    if (strikes(FaultKind::read)) return refuse(EIO, -1);
+    SystemCount allowed = allowed_write(count);
+    if (allowed < 0) return -1;
+    if (static_cast<size_t>(allowed) < count) return refuse(ENOSPC, -1);
+    return default_system_calls.share_range(source, source_offset, destination, destination_offset, count);
+}
+
 int fake_open_unnamed(const char* directory, uint32_t mode) {
     if (state->no_unnamed_files) return refuse(EOPNOTSUPP, -1);
     if (strikes(FaultKind::create)) return refuse(EIO, -1);
@@ -136,8 +147,10 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     state = new State;
     system_calls.open = fake_open;
     system_calls.read = failing<FaultKind::read, &SystemCalls::read>;
+    system_calls.pread = failing<FaultKind::read, &SystemCalls::pread>;
     system_calls.write = fake_write;
     system_calls.copy_range = fake_copy_range;
+    system_calls.share_range = fake_share_range;
     system_calls.seek = failing<FaultKind::seek, &SystemCalls::seek>;
     system_calls.fsync = failing<FaultKind::flush, &SystemCalls::fsync>;
     system_calls.stat = failing<FaultKind::open, &SystemCalls::stat>;

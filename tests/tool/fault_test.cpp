@@ -115,6 +115,10 @@ std::vector<Scenario> scenarios() {
          with_unread_library({"File B.DAT can NOT be opened.\n\r", "File B.DAT can NOT be updated.\n\r"})},
         {"delete", library_with([] {}), " game.lib -dB.DAT", "File B.DAT correctly deleted.\n\r", false, false,
          with_unread_library({"File B.DAT can NOT be deleted.\n\r"})},
+        // The 70005 bytes behind A.DAT move by 30000 bytes: where blocks are
+        // shared, they are shared behind a gap, not copied.
+        {"delete before large", library_with([] {}), " game.lib -dA.DAT", "File A.DAT correctly deleted.\n\r", false,
+         false, with_unread_library({"File A.DAT can NOT be deleted.\n\r"})},
         {"rename", library_with([] {}), " game.lib -rC NEWNAME", "File C correctly renamed in NEWNAME.\n\r", false,
          true, with_unread_library({"File C can NOT be renamed.\n\r"})},
         {"extract new", library_with([] {}), " game.lib -xB.DAT", "File B.DAT correctly extracted.\n\r", false, false,

@@ -1,5 +1,6 @@
 #include "large_library.h"
 
+#include <stdlib.h>
 #include <string.h>
 #ifndef _WIN32
 #include <sys/statvfs.h>
@@ -13,6 +14,7 @@
 namespace testing_support {
 
 std::string large_scratch_base() {
+    if (const char* chosen = getenv("BINDLE_TEST_SCRATCH")) return chosen;
 #ifdef _WIN32
     return "";
 #else

@@ -15,9 +15,10 @@
 
 namespace testing_support {
 
-// /dev/shm where it has room for two runs side by side (each holds an old
-// library, a new one and a temporary file of some 70 MiB), else the
-// temporary directory.
+// The directory BINDLE_TEST_SCRATCH names, when it is set (to run these
+// tests on a file system of one's choice); else /dev/shm where it has room
+// for two runs side by side (each holds an old library, a new one and a
+// temporary file of some 70 MiB), else the temporary directory.
 std::string large_scratch_base();
 
 // Bytes that differ all along, from the seed.
