@@ -8,6 +8,9 @@
 // writing and deleting with other handles, as POSIX files are shared.
 #include "system_calls.h"
 
+// rand_s, the C runtime's call on the system's random generator.
+#define _CRT_RAND_S
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -20,7 +23,10 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include "signal_cleanup.h"
 #include "windows_system.h"
+
+inline namespace bindle_internal {
 
 bool windows_wide_text(const char* text, wchar_t* wide, size_t units) {
     if (text[0] == '\0') {
@@ -242,6 +248,29 @@ SystemCount call_read(int fd, void* buffer, size_t count) {
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
         return fail_with(code);
     }
+    return got;
+}
+
+// ReadFile at an offset moves the handle's position on a handle opened for
+// plain reads; the position is put back, so that a read after it goes on
+// where the descriptor stood. Threads that only read at positions share a
+// handle freely.
+SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    if (position < 0) return fail(EINVAL);
+    LARGE_INTEGER zero, was;
+    zero.QuadPart = 0;
+    bool known = SetFilePointerEx(handle, zero, &was, FILE_CURRENT);
+    OVERLAPPED place = {};
+    place.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
+    place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    DWORD got = 0;
+    DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
+    BOOL done = ReadFile(handle, buffer, asked, &got, &place);
+    DWORD code = done ? 0 : GetLastError();
+    if (known) SetFilePointerEx(handle, was, nullptr, FILE_BEGIN);
+    if (!done) return code == ERROR_HANDLE_EOF ? 0 : fail_with(code);
     return got;
 }
 
@@ -688,6 +717,47 @@ int call_no_key(void) { return 0; }
 
 void call_exit(int code) { ::exit(code); }
 
+// A view of the file begins at a multiple of the allocation granularity
+// (64 KiB); the address given is that of the byte at offset within it, from
+// which call_unmap finds the view's start again.
+size_t view_granularity() {
+    SYSTEM_INFO information;
+    GetSystemInfo(&information);
+    return information.dwAllocationGranularity;
+}
+
+void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF), nullptr;
+    if (offset < 0 || length == 0) return fail(EINVAL), nullptr;
+    const uint64_t before = static_cast<uint64_t>(offset) % view_granularity();
+    const uint64_t start = static_cast<uint64_t>(offset) - before;
+    HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return fail_last(), nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                               static_cast<SIZE_T>(length + before));
+    DWORD code = view ? 0 : GetLastError();
+    CloseHandle(mapping);  // the view keeps the mapping while it lasts
+    if (!view) return fail_with(code), nullptr;
+    return static_cast<char*>(view) + before;
+}
+
+int call_unmap(void* address, size_t) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    return UnmapViewOfFile(reinterpret_cast<void*>(at - at % view_granularity())) ? 0 : fail_last();
+}
+
+// The system's generator through the C runtime; a counter and an address
+// mixed in, so that two calls differ even if it failed.
+uint64_t call_random_seed(void) {
+    static volatile LONG64 calls = 0;
+    uint64_t seed = static_cast<uint64_t>(InterlockedIncrement64(&calls)) * 0x9E3779B97F4A7C15u;
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) == 0 && rand_s(&low) == 0) seed ^= static_cast<uint64_t>(high) << 32 | low;
+    seed ^= reinterpret_cast<uintptr_t>(&seed);
+    return seed * 0xBF58476D1CE4E5B9u;
+}
+
 // Stop requests and the steps that hold them back. The console's control
 // handler runs on a thread of its own: while a step holds the requests, the
 // handler leaves a request for the step's end and waits; otherwise it takes
@@ -744,6 +814,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_open,
     call_close,
     call_read,
+    call_pread,
     call_write,
     call_seek,
     call_copy_range,
@@ -768,6 +839,9 @@ extern constexpr SystemCalls default_system_calls = {
     call_malloc,
     call_malloc_aligned,
     call_free,
+    call_map_read_only,
+    call_unmap,
+    call_random_seed,
     call_console_write,
     call_console_is_terminal,
     call_error_write,
@@ -797,3 +871,5 @@ void signal_cleanup_file(const char* path) {
 void signal_cleanup_run(void) {
     if (InterlockedExchange(&cleanup_set, 0)) DeleteFileW(cleanup_path.units);
 }
+
+}  // namespace bindle_internal

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <wchar.h>
 
+inline namespace bindle_internal {
+
 // The longest name in UTF-16 units that the W calls take here.
 enum { WINDOWS_NAME_UNITS = 32768 };
 
@@ -29,5 +31,7 @@ ptrdiff_t windows_narrow_text(const wchar_t* wide, char* text, size_t size);
 // program stopped by Ctrl-C. A request that arrives while hold_signals holds
 // them back is carried out when it lets them through.
 void windows_stop_requests_install(void (*before_end)(void));
+
+}  // namespace bindle_internal
 
 #endif
