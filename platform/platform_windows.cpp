@@ -8,6 +8,7 @@
 // Windows 10) counts as no terminal for the screen.
 #include "fatal_signals.h"
 #include "keyboard.h"
+#include "signal_cleanup.h"
 #include "system_start.h"
 #include "terminal.h"
 
@@ -176,7 +177,18 @@ int keyboard_wait_key(void) {
     return key;
 }
 
-void fatal_signals_install(void) { windows_stop_requests_install(terminal_restore); }
+namespace {
+
+// What a stop request does before the program ends: the temporary file
+// being written goes, and the console is put back.
+void end_of_program() {
+    signal_cleanup_run();
+    terminal_restore();
+}
+
+}  // namespace
+
+void fatal_signals_install(void) { windows_stop_requests_install(end_of_program); }
 
 namespace {
 

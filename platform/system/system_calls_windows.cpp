@@ -23,7 +23,6 @@
 #include <malloc.h>
 #include <stdlib.h>
 
-#include "signal_cleanup.h"
 #include "windows_system.h"
 
 inline namespace bindle_internal {
@@ -49,6 +48,29 @@ ptrdiff_t windows_narrow_text(const wchar_t* wide, char* text, size_t size) {
         return -1;
     }
     return made - 1;
+}
+
+// A path in UTF-16 for the W calls. One too long for the calls' old limit
+// of MAX_PATH units is made whole and given the prefix "\\?\", which lifts
+// the limit (and with it the device names and the trimming of trailing dots
+// and spaces, which whole paths resolve before).
+bool windows_path(const char* path, wchar_t* wide, size_t units) {
+    if (!windows_wide_text(path, wide, units)) return false;
+    if (wcsncmp(wide, L"\\\\?\\", 4) == 0 || wcsncmp(wide, L"\\\\.\\", 4) == 0) return true;
+    // The limit holds for the whole path that a relative one leads to.
+    static thread_local struct { wchar_t units[WINDOWS_NAME_UNITS]; } whole;
+    DWORD made = GetFullPathNameW(wide, WINDOWS_NAME_UNITS, whole.units, nullptr);
+    if (made < MAX_PATH - 12) return true;
+    if (made + 8 >= units) return errno = ENAMETOOLONG, false;
+    if (wcsncmp(whole.units, L"\\\\", 2) == 0) {
+        // A network path \\server\share\... becomes \\?\UNC\server\share\...
+        wcscpy(wide, L"\\\\?\\UNC");
+        wcscat(wide, whole.units + 1);
+    } else {
+        wcscpy(wide, L"\\\\?\\");
+        wcscat(wide, whole.units);
+    }
+    return true;
 }
 
 namespace {
@@ -133,29 +155,6 @@ DWORD access_of_descriptor[remembered_descriptors];
 
 // Lets go of the lock the descriptor holds, if it holds one (call_flock).
 void drop_lock_of(int fd);
-
-// A path in UTF-16 for the W calls. One too long for the calls' old limit
-// of MAX_PATH units is made whole and given the prefix "\\?\", which lifts
-// the limit (and with it the device names and the trimming of trailing dots
-// and spaces, which whole paths resolve before).
-bool windows_path(const char* path, wchar_t* wide, size_t units) {
-    if (!windows_wide_text(path, wide, units)) return false;
-    if (wcsncmp(wide, L"\\\\?\\", 4) == 0 || wcsncmp(wide, L"\\\\.\\", 4) == 0) return true;
-    // The limit holds for the whole path that a relative one leads to.
-    static thread_local WideName whole;
-    DWORD made = GetFullPathNameW(wide, WINDOWS_NAME_UNITS, whole.units, nullptr);
-    if (made < MAX_PATH - 12) return true;
-    if (made + 8 >= units) return errno = ENAMETOOLONG, false;
-    if (wcsncmp(whole.units, L"\\\\", 2) == 0) {
-        // A network path \\server\share\... becomes \\?\UNC\server\share\...
-        wcscpy(wide, L"\\\\?\\UNC");
-        wcscat(wide, whole.units + 1);
-    } else {
-        wcscpy(wide, L"\\\\?\\");
-        wcscat(wide, whole.units);
-    }
-    return true;
-}
 
 // Whether a file made under the path would not be the file the path names:
 // the last component is a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
@@ -776,7 +775,6 @@ void make_stop_lock() {
 }
 
 [[noreturn]] void carry_out_stop() {
-    signal_cleanup_run();
     if (stop_before_end) stop_before_end();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -851,25 +849,5 @@ extern constexpr SystemCalls default_system_calls = {
 };
 
 SystemCalls system_calls = default_system_calls;
-
-namespace {
-
-WideName cleanup_path;
-volatile LONG cleanup_set = 0;
-
-}  // namespace
-
-void signal_cleanup_file(const char* path) {
-    // The flag goes down before the path changes and up only after, so a
-    // stop request in between never sees half a path.
-    InterlockedExchange(&cleanup_set, 0);
-    if (!path) return;
-    if (!windows_path(path, cleanup_path.units, WINDOWS_NAME_UNITS)) return;
-    InterlockedExchange(&cleanup_set, 1);
-}
-
-void signal_cleanup_run(void) {
-    if (InterlockedExchange(&cleanup_set, 0)) DeleteFileW(cleanup_path.units);
-}
 
 }  // namespace bindle_internal
