@@ -74,7 +74,8 @@
 # find_package(Bindle), or else the program BINDLE_EXECUTABLE names (found
 # on the PATH by default). A cross build runs the tool on the building
 # machine: the one BINDLE_EXECUTABLE names, else Bindle::bindle through
-# CMAKE_CROSSCOMPILING_EMULATOR, else a bindle on the PATH. The result
+# CMAKE_CROSSCOMPILING_EMULATOR, or as it is where this machine runs the
+# target's programs (i686 on x86-64), else a bindle on the PATH. The result
 # replaces the target's file, or is written to OUTPUT and the target's file
 # stays the bare image. It is made again each time the target is linked; a
 # changed file links it again.
@@ -478,10 +479,20 @@ endfunction()
 # BINDLE_EXECUTABLE names, or the target's tool through
 # CMAKE_CROSSCOMPILING_EMULATOR, or else a bindle found on the PATH.
 function(_bindle_tool target out)
+  # A target's program runs here as it is where the system is this one and
+  # the processor this one's, or its 32-bit kind on an x86-64 machine.
+  set(runs_here NO)
+  if(CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME AND
+     (CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR OR
+      (CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")))
+    set(runs_here YES)
+  endif()
   set(tool "")
   set(unknown "")
   if(CMAKE_CROSSCOMPILING AND NOT BINDLE_EXECUTABLE AND TARGET Bindle::bindle AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(tool ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:Bindle::bindle>)
+  elseif(CMAKE_CROSSCOMPILING AND NOT BINDLE_EXECUTABLE AND TARGET Bindle::bindle AND runs_here)
+    set(tool $<TARGET_FILE:Bindle::bindle>)
   elseif(CMAKE_CROSSCOMPILING)
     # The PATH alone: the prefixes a cross build searches hold the target's
     # programs.

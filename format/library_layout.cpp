@@ -1,5 +1,7 @@
 #include "library_layout.h"
 
+#include <algorithm>
+
 #include "file_services.h"
 #include "library_lookup.h"
 #include "memory_services.h"
@@ -27,25 +29,82 @@ uint32_t position_after_delete(uint32_t position, uint32_t deleted_position, uin
     return deleted_position;
 }
 
-void add_piece(LibRebuild* rebuild, int from_added, uint32_t position, uint32_t length) {
-    rebuild->pieces[rebuild->piece_count++] = LibPiece{from_added, position, length, 0, 0};
+void add_piece(LibRebuild* rebuild, int from_added, uint32_t position, uint32_t length, int unused = 0) {
+    if (length > 0) rebuild->pieces[rebuild->piece_count++] = LibPiece{from_added, position, length, 0, 0, unused, 0};
 }
 
 // Where a member that the plain layout puts at `position` goes: behind
-// every gap of the pieces that begin at or before it there.
+// every gap of the pieces that begin at or before it there, and without the
+// bytes of those left out in front of it.
 uint32_t placed_position(const LibRebuild* rebuild, uint32_t position) {
-    uint32_t plain = 0, shift = 0;
+    uint32_t plain = 0;
+    int64_t shift = 0;
     for (int i = 0; i < rebuild->piece_count && plain <= position; ++i) {
-        shift += rebuild->pieces[i].gap;
-        plain += rebuild->pieces[i].length;
+        const LibPiece& piece = rebuild->pieces[i];
+        shift += piece.gap;
+        if (piece.left_out) shift -= std::min(piece.length, position - plain);
+        plain += piece.length;
     }
-    return position + shift;
+    return static_cast<uint32_t>(position + shift);
 }
 
-bool begin_rebuild(LibRebuild* rebuild, uint32_t count) {
+// The runs of old bytes that no record covers and that are shorter than a
+// block, in the order of the file. A run inside a member's data is covered.
+struct Run {
+    uint32_t start, end;
+};
+
+struct UnusedRuns {
+    Run* runs;
+    uint32_t count;
+};
+
+UnusedRuns unused_runs(const LibTrailerFacts* facts, const LibEntry* directory) {
+    uint32_t count = lib_count_entries(directory);
+    Run* covered = count ? static_cast<Run*>(mem_alloc(static_cast<uint32_t>(sizeof(Run)) * (count + 1))) : nullptr;
+    if (!covered) return UnusedRuns{nullptr, 0};
+    uint32_t used = 0;
+    for (const LibEntry* entry = directory; entry; entry = entry->next)
+        if (entry->size > 0) covered[used++] = Run{position_of(entry, facts), position_of(entry, facts) + entry->size};
+    std::sort(covered, covered + used, [](const Run& a, const Run& b) { return a.start < b.start; });
+    // The runs between the covered ones overwrite them from the front: the
+    // n-th run is written only once the n-th covered range has been read.
+    uint32_t runs = 0, end = 0;
+    for (uint32_t i = 0; i <= used; ++i) {
+        uint32_t start = i < used ? covered[i].start : lib_data_end(facts);
+        uint32_t next_end = i < used ? std::max(end, covered[i].end) : end;
+        if (start > end && start - end < LIB_SHARE_BLOCK) covered[runs++] = Run{end, start};
+        end = next_end;
+    }
+    return UnusedRuns{covered, runs};
+}
+
+// Adds the old bytes from position on, length of them, as pieces: the short
+// runs that no record covers apart, as unused pieces.
+void add_old_bytes(LibRebuild* rebuild, const UnusedRuns& unused, uint32_t position, uint32_t length) {
+    uint32_t end = position + length;
+    for (uint32_t i = 0; i < unused.count; ++i) {
+        uint32_t start = std::max(unused.runs[i].start, position), stop = std::min(unused.runs[i].end, end);
+        if (start >= stop) continue;
+        add_piece(rebuild, 0, position, start - position);
+        add_piece(rebuild, 0, start, stop - start, 1);
+        position = stop;
+    }
+    add_piece(rebuild, 0, position, end - position);
+}
+
+// Every plan holds room for the pieces of the old bytes around every unused
+// run, the added data and the pieces on both sides of a removed member.
+bool begin_rebuild(LibRebuild* rebuild, uint32_t count, uint32_t old_count) {
     rebuild->piece_count = 0;
     rebuild->length = 0;
-    return lib_trailer_begin(&rebuild->trailer, count) != 0;
+    uint32_t capacity = 2 * old_count + 6;
+    rebuild->pieces = static_cast<LibPiece*>(mem_alloc(static_cast<uint32_t>(sizeof(LibPiece)) * capacity));
+    if (!rebuild->pieces) return false;
+    if (lib_trailer_begin(&rebuild->trailer, count)) return true;
+    mem_free(rebuild->pieces);
+    rebuild->pieces = nullptr;
+    return false;
 }
 
 // Reads count bytes at a position of the file; false when they cannot be.
@@ -157,10 +216,13 @@ int lib_rebuild_place(LibRebuild* rebuild, int placement) {
     uint64_t gaps = 0;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         LibPiece& piece = rebuild->pieces[i];
-        piece.gap = placement == LIB_PLACE_SHARED ? lib_share_gap(piece.position, destination, piece.length) : 0;
+        piece.left_out = placement == LIB_PLACE_SHARED && piece.unused;
+        piece.gap = placement == LIB_PLACE_SHARED && !piece.left_out
+                        ? lib_share_gap(piece.position, destination, piece.length)
+                        : 0;
         gaps += piece.gap;
         piece.destination = destination + piece.gap;
-        destination = piece.destination + piece.length;
+        destination = piece.destination + (piece.left_out ? 0 : piece.length);
     }
     if (gaps > 0 && !lib_fits(rebuild->trailer.capacity, destination)) {
         lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
@@ -170,9 +232,13 @@ int lib_rebuild_place(LibRebuild* rebuild, int placement) {
     return 1;
 }
 
-int lib_rebuild_first_gap(const LibRebuild* rebuild) {
-    for (int i = 0; i < rebuild->piece_count; ++i)
-        if (rebuild->pieces[i].gap > 0) return i;
+int lib_rebuild_first_moved(const LibRebuild* rebuild) {
+    uint32_t plain = 0;
+    for (int i = 0; i < rebuild->piece_count; ++i) {
+        const LibPiece& piece = rebuild->pieces[i];
+        if (piece.length >= LIB_SHARE_LEAST && !piece.left_out && piece.destination != plain) return i;
+        plain += piece.length;
+    }
     return -1;
 }
 
@@ -212,17 +278,19 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     uint32_t count = lib_count_entries(directory) - (replaced ? 1 : 0) + 1;
     uint32_t old_data = lib_data_end(facts) - gone_size;  // the old data that stay
     if (!lib_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;
-    if (!begin_rebuild(rebuild, count)) return 0;
+    if (!begin_rebuild(rebuild, count, lib_count_entries(directory))) return 0;
     // The old blocks move by the added bytes when these go first.
     uint32_t shift = placement == LIB_ADD_AT_TOP ? added_size : 0;
     uint32_t added_position = placement == LIB_ADD_AT_TOP ? 0 : old_data;
     if (placement == LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
+    UnusedRuns unused = unused_runs(facts, directory);
     if (replaced) {
-        add_piece(rebuild, 0, 0, gone_position);
-        add_piece(rebuild, 0, gone_position + gone_size, lib_data_end(facts) - gone_position - gone_size);
+        add_old_bytes(rebuild, unused, 0, gone_position);
+        add_old_bytes(rebuild, unused, gone_position + gone_size, lib_data_end(facts) - gone_position - gone_size);
     } else {
-        add_piece(rebuild, 0, 0, old_data);
+        add_old_bytes(rebuild, unused, 0, old_data);
     }
+    mem_free(unused.runs);
     if (placement != LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != replaced)
@@ -243,10 +311,12 @@ int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, con
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
     uint32_t count = lib_count_entries(directory);
-    if (!begin_rebuild(rebuild, count - 1)) return 0;
+    if (!begin_rebuild(rebuild, count - 1, count)) return 0;
     uint32_t data_end = lib_data_end(facts);
-    add_piece(rebuild, 0, 0, gone_position);
-    add_piece(rebuild, 0, gone_position + gone_size, data_end - gone_position - gone_size);
+    UnusedRuns unused = unused_runs(facts, directory);
+    add_old_bytes(rebuild, unused, 0, gone_position);
+    add_old_bytes(rebuild, unused, gone_position + gone_size, data_end - gone_position - gone_size);
+    mem_free(unused.runs);
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted)
             lib_trailer_add(&rebuild->trailer, entry->name,
@@ -255,7 +325,11 @@ int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, con
     return 1;
 }
 
-void lib_rebuild_free(LibRebuild* rebuild) { lib_trailer_free(&rebuild->trailer); }
+void lib_rebuild_free(LibRebuild* rebuild) {
+    lib_trailer_free(&rebuild->trailer);
+    mem_free(rebuild->pieces);
+    rebuild->pieces = nullptr;
+}
 
 uint32_t lib_record_position(const LibTrailerFacts* facts, uint32_t index) {
     return lib_data_end(facts) + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;

@@ -60,6 +60,13 @@ typedef struct LibPiece {
     uint32_t length;
     uint32_t gap;
     uint32_t destination; /* where its first byte goes in the new file */
+    /* Fewer than LIB_SHARE_BLOCK old bytes that no record covers, as the
+     * zero bytes that an earlier shared placement put in front of a piece:
+     * a shared placement leaves such a run out, so that they never pile up
+     * edit after edit. The writer clears it for a run that holds anything
+     * but zero bytes, which stays. */
+    int unused;
+    int left_out; /* the placement made last leaves it out */
 } LibPiece;
 
 /* A rebuilt library: its data area piece by piece, then its trailer. Until
@@ -67,7 +74,7 @@ typedef struct LibPiece {
  * end_offset, the member's position in the new file as if its pieces stood
  * back to back. */
 typedef struct LibRebuild {
-    LibPiece pieces[3];
+    LibPiece* pieces;
     int piece_count;
     LibTrailer trailer;
     uint32_t length;
@@ -79,7 +86,8 @@ typedef struct LibRebuild {
  * LIB_SHARE_BLOCK bytes as it stood in its own file. A shared placement
  * therefore puts up to LIB_SHARE_BLOCK - 1 zero bytes in front of each piece
  * of at least LIB_SHARE_LEAST bytes that would land elsewhere: unused bytes,
- * which no record covers, between the pieces. The records keep their order
+ * which no record covers, between the pieces; and it leaves out the unused
+ * zero bytes of earlier such placements. The records keep their order
  * and every library stays valid; an unshared placement is the plain layout,
  * the pieces back to back. */
 enum {
@@ -100,10 +108,10 @@ uint32_t lib_share_gap(uint32_t source_position, uint32_t position, uint32_t len
  * is then placed back to back. May be called again with another placement. */
 int lib_rebuild_place(LibRebuild* rebuild, int placement);
 
-/* The first piece that the placement moved off its plain position (a gap in
- * front of it), or -1 when there is none and the placement is the plain
- * layout. */
-int lib_rebuild_first_gap(const LibRebuild* rebuild);
+/* The first piece of at least LIB_SHARE_LEAST bytes that the placement made
+ * last puts elsewhere than the plain layout does (behind a gap, or behind a
+ * run left out), or -1 when there is none. */
+int lib_rebuild_first_moved(const LibRebuild* rebuild);
 
 /* Lays out the records' end_offsets for the placement made last and writes
  * entry_count, trailer_length and the magic; gives the trailer's length.

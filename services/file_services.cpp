@@ -43,10 +43,12 @@ bool kernel_cannot_copy(int error_number) {
 
 // What the system says where a file system cannot share the blocks asked
 // for: no such call, not this file system, two file systems, blocks that do
-// not line up, a file not open for it.
+// not line up, a file not open for it, a sandbox that refuses the call
+// (EPERM), a file in use as swap (ETXTBSY). A copy is the answer to each,
+// and fails itself where it must.
 bool cannot_share(int error_number) {
     return error_number == EOPNOTSUPP || error_number == ENOTTY || error_number == ENOSYS || error_number == EXDEV ||
-           error_number == EINVAL || error_number == EBADF;
+           error_number == EINVAL || error_number == EBADF || error_number == EPERM || error_number == ETXTBSY;
 }
 
 // Copies through memory where the kernel cannot copy from file to file. The
@@ -100,10 +102,17 @@ void facts_from_status(int fd, const SystemFileStatus& status, FileFacts* facts)
 
 const int access_flags[] = {SYSTEM_OPEN_READ, SYSTEM_OPEN_WRITE, SYSTEM_OPEN_READ_WRITE};
 
-// Opens with the flags, refusing a directory and, when regular_only, anything
-// but a regular file; fills the facts of what was opened.
-ServiceResult open_checked(const char* name, int flags, bool regular_only, FileFacts* facts) {
-    int fd = system_calls.open(name, flags, 0);
+// The system's name for a directory handle: 0 is the current directory.
+int directory_fd(uint16_t directory) { return directory == 0 ? static_cast<int>(SYSTEM_CURRENT_DIRECTORY) : directory; }
+
+// For open_checked: the name is a path of its own, not one in a directory.
+const int by_path = -1;
+
+// Opens with the flags (in the directory, or as a path of its own), refusing
+// a directory and, when regular_only, anything but a regular file; fills the
+// facts of what was opened.
+ServiceResult open_checked(int directory, const char* name, int flags, bool regular_only, FileFacts* facts) {
+    int fd = directory == by_path ? system_calls.open(name, flags, 0) : system_calls.open_at(directory, name, flags, 0);
     if (fd < 0) return last_failure();
     SystemFileStatus status;
     int error_number = 0;
@@ -128,7 +137,7 @@ ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts
 
 ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) {
     if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
-    return open_checked(name, access_flags[mode], false, facts);
+    return open_checked(by_path, name, access_flags[mode], false, facts);
 }
 
 ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts) {
@@ -139,8 +148,40 @@ ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts
     SystemFileStatus status;
     if (system_calls.stat(name, &status) != 0) return last_failure();
     if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
-    return open_checked(name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT, true, facts);
+    return open_checked(by_path, name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT, true, facts);
 }
+
+ServiceResult file_open_in(uint16_t directory, const char* name, uint8_t mode, FileFacts* facts) {
+    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
+    SystemFileStatus status;
+    if (system_calls.stat_at(directory_fd(directory), name, &status) != 0) return last_failure();
+    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
+    // Not following links: a link put in the file's place since the look is
+    // refused.
+    ServiceResult opened = open_checked(directory_fd(directory), name,
+                                        access_flags[mode] | SYSTEM_OPEN_NO_WAIT | SYSTEM_OPEN_NO_FOLLOW, true, facts);
+    if (opened < 0 && service_error(opened) == ELOOP) return service_failure(FILE_NOT_REGULAR);
+    return opened;
+}
+
+ServiceResult file_name_facts_in(uint16_t directory, const char* name, FileFacts* facts) {
+    SystemFileStatus status;
+    if (system_calls.stat_at(directory_fd(directory), name, &status) != 0) return last_failure();
+    facts_from_status(-1, status, facts);
+    return 0;
+}
+
+ServiceResult file_open_directory(const char* path) {
+    const char* name = path[0] ? path : ".";
+    return handle_from_descriptor(
+        system_calls.open_at(SYSTEM_CURRENT_DIRECTORY, name, SYSTEM_OPEN_READ | SYSTEM_OPEN_DIRECTORY, 0));
+}
+
+ServiceResult file_path_of(uint16_t handle, char* path, size_t size) {
+    return system_calls.path_of(handle, path, size) == 0 ? 0 : last_failure();
+}
+
+void file_pause(uint32_t milliseconds) { system_calls.pause_milliseconds(milliseconds); }
 
 ServiceResult file_facts(uint16_t handle, FileFacts* facts) {
     SystemFileStatus status;
@@ -164,12 +205,15 @@ ServiceResult file_link_facts(const char* name, FileFacts* facts) {
 }
 
 ServiceResult file_lock(uint16_t handle, int kind) {
-    return system_calls.flock(handle, kind == FILE_LOCK_EXCLUSIVE ? SYSTEM_LOCK_EXCLUSIVE : SYSTEM_LOCK_SHARED) == 0 ? 0 : last_failure();
+    int operation = (kind & FILE_LOCK_EXCLUSIVE) ? SYSTEM_LOCK_EXCLUSIVE : SYSTEM_LOCK_SHARED;
+    if (kind & FILE_LOCK_NOW) operation |= SYSTEM_LOCK_NO_WAIT;
+    return system_calls.flock(handle, operation) == 0 ? 0 : last_failure();
 }
 
-ServiceResult file_create_exclusive(const char* name) {
-    return handle_from_descriptor(
-        system_calls.open(name, SYSTEM_OPEN_READ_WRITE | SYSTEM_OPEN_CREATE | SYSTEM_OPEN_EXCLUSIVE | SYSTEM_OPEN_NO_FOLLOW, 0600));
+ServiceResult file_create_exclusive(uint16_t directory, const char* name) {
+    return handle_from_descriptor(system_calls.open_at(
+        directory_fd(directory), name,
+        SYSTEM_OPEN_READ_WRITE | SYSTEM_OPEN_CREATE | SYSTEM_OPEN_EXCLUSIVE | SYSTEM_OPEN_NO_FOLLOW, 0600));
 }
 
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
@@ -298,6 +342,46 @@ ServiceResult file_resolve_link(const char* name, char* resolved, size_t size) {
     if (length >= size) return service_failure(ENAMETOOLONG);
     memcpy(resolved, result, length + 1);
     return 0;
+}
+
+namespace {
+
+// The attributes a rewritten file keeps, as a copy that keeps everything
+// does: what it may do (its capabilities), who else may reach it (its access
+// list) and what its owner noted on it. Others (security labels) are the
+// system's to give a new file.
+bool attribute_kept(const char* name) {
+    return strcmp(name, "security.capability") == 0 || strcmp(name, "system.posix_acl_access") == 0 ||
+           strncmp(name, "user.", 5) == 0;
+}
+
+const size_t attribute_names_most = 64 * 1024;
+const size_t attribute_value_most = 64 * 1024;
+
+}  // namespace
+
+ServiceResult file_copy_attributes(uint16_t destination, uint16_t source) {
+    SystemCount length = system_calls.list_attributes(source, nullptr, 0);
+    if (length < 0) return errno == ENOTSUP || errno == ENOSYS ? 0 : last_failure();
+    if (length == 0) return 0;
+    if (static_cast<size_t>(length) > attribute_names_most) return service_failure(E2BIG);
+    char* names = static_cast<char*>(system_calls.malloc(static_cast<size_t>(length) + attribute_value_most));
+    if (!names) return service_failure(ENOMEM);
+    char* value = names + length;
+    ServiceResult copied = 0;
+    length = system_calls.list_attributes(source, names, static_cast<size_t>(length));
+    if (length < 0) copied = last_failure();
+    for (SystemCount at = 0; at < length; at += static_cast<SystemCount>(strlen(names + at)) + 1) {
+        const char* name = names + at;
+        if (!attribute_kept(name)) continue;
+        SystemCount size = system_calls.get_attribute(source, name, value, attribute_value_most);
+        // One that cannot be read or set (not privileged for capabilities, a
+        // file system without user attributes) is left, as a copy leaves it.
+        if (size >= 0 && system_calls.set_attribute(destination, name, value, static_cast<size_t>(size)) == 0)
+            ++copied;
+    }
+    system_calls.free(names);
+    return copied;
 }
 
 const char* own_program_path(void) { return platform_program_path(); }

@@ -73,10 +73,45 @@ ServiceResult file_link_facts(const char* name, FileFacts* facts);
 
 // Locks the whole file against other processes that lock it: shared (any
 // number of holders, to read) or exclusive (one holder, to change it),
-// waiting until the lock is free. The lock lasts until the handle is closed.
-// 0 on success.
-enum { FILE_LOCK_SHARED = 0, FILE_LOCK_EXCLUSIVE = 1 };
+// waiting until the lock is free; with FILE_LOCK_NOW added to the kind it
+// does not wait and fails with FILE_LOCK_BUSY while another holds it. The
+// lock lasts until the handle is closed. 0 on success.
+enum { FILE_LOCK_SHARED = 0, FILE_LOCK_EXCLUSIVE = 1, FILE_LOCK_NOW = 2 };
+enum { FILE_LOCK_BUSY = EWOULDBLOCK };
 ServiceResult file_lock(uint16_t handle, int kind);
+
+// Directories and the names in them. A directory handle is an open
+// directory: every name reached through it is looked up in that directory,
+// whatever its path leads to by then. Handle 0 stands for the current
+// directory.
+
+// Opens a directory to work in ("" is the current one); a handle or failure.
+ServiceResult file_open_directory(const char* path);
+
+// Opens the regular file of that name in the directory as file_open_regular
+// does, except that a symbolic link is never followed: a link there gives
+// FILE_NOT_REGULAR.
+ServiceResult file_open_in(uint16_t directory, const char* name, uint8_t mode, FileFacts* facts);
+
+// The facts of the name itself in the directory (a link is FILE_KIND_LINK);
+// 0 on success.
+ServiceResult file_name_facts_in(uint16_t directory, const char* name, FileFacts* facts);
+
+// The path under which the handle's file was opened, with its NUL, in
+// size bytes; fails with ENOSYS where the system cannot tell.
+ServiceResult file_path_of(uint16_t handle, char* path, size_t size);
+
+// Copies the extended attributes that a file's owner may set and that carry
+// what the file is allowed or noted to be (security.capability, its access
+// list system.posix_acl_access, user.*) from
+// the source file to the destination, each as far as the process may set it
+// and the file system holds it. Returns how many were copied; a failure
+// only when they cannot be listed for another reason than that the system
+// has none.
+ServiceResult file_copy_attributes(uint16_t destination, uint16_t source);
+
+// Waits that many milliseconds.
+void file_pause(uint32_t milliseconds);
 
 // Closes a handle; 0 on success.
 ServiceResult file_close(uint16_t handle);
@@ -136,10 +171,11 @@ ServiceResult file_delete(const char* name);
 // The safe primitives of the editing commands, which must never leave a
 // file half-written.
 
-// Creates a new file open for reading and writing, readable and writable by
-// its owner only; fails when anything of that name exists, a link included,
-// so no existing file is ever opened.
-ServiceResult file_create_exclusive(const char* name);
+// Creates a new file of that name in the directory (0: the current one),
+// open for reading and writing, readable and writable by its owner only;
+// fails when anything of that name exists, a link included, so no existing
+// file is ever opened.
+ServiceResult file_create_exclusive(uint16_t directory, const char* name);
 
 // Makes sure every byte written to the file is on the disk; 0 on success.
 ServiceResult file_flush(uint16_t handle);

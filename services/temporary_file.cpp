@@ -9,108 +9,142 @@
 namespace {
 
 const char name_template[] = "DATAXXXXXX";
+static_assert(sizeof name_template <= sizeof TemporaryFile{}.name, "a temporary name fits its field");
 
-// The directory part of the target: up to and with its last '/', or "" for
-// the current directory.
-bool directory_of(const char* target, char* directory) {
-    const char* end = target;
-    for (const char* slash = text_find_char(target, '/'); slash; slash = text_find_char(slash + 1, '/'))
-        end = slash + 1;
-    size_t length = static_cast<size_t>(end - target);
-    if (length + sizeof name_template > PATH_MAX) return false;
-    mem_copy(directory, target, length);
-    directory[length] = '\0';
-    return true;
-}
+int at(uint16_t directory) { return directory == 0 ? static_cast<int>(SYSTEM_CURRENT_DIRECTORY) : directory; }
 
-// Tries the names of the template in the directory, one after the other,
-// with `take`, until one is not taken (EEXIST). The path holds the name tried
-// last.
+// Tries the names of the template one after the other with `take`, until one
+// is not taken (EEXIST). The name holds the one taken, or "" when none was.
 template <typename Take>
-ServiceResult take_free_name(char* path, const char* directory, Take take) {
-    text_append(text_copy(path, directory), name_template);
-    temp_name_first(path);
+ServiceResult take_free_name(char* name, Take take) {
+    text_copy(name, name_template);
+    temp_name_first(name);
+    ServiceResult result = service_failure(EEXIST);
     do {
-        ServiceResult result = take(path);
-        if (result >= 0 || service_error(result) != EEXIST) return result;
-    } while (temp_name_next(path));
-    return service_failure(EEXIST);
+        result = take(name);
+        if (result >= 0 || service_error(result) != EEXIST) break;
+    } while (temp_name_next(name));
+    if (result < 0) name[0] = '\0';
+    return result;
 }
 
 ServiceResult failure_of(int result) { return result < 0 ? service_failure(errno) : result; }
 
 // Makes the change of names in the directory durable.
-void flush_directory(const char* directory) {
-    int fd = system_calls.open(directory[0] ? directory : ".", SYSTEM_OPEN_READ | SYSTEM_OPEN_DIRECTORY, 0);
+void flush_directory(uint16_t directory) {
+    if (directory != 0 && system_calls.fsync(directory) == 0) return;
+    // The current directory, or one opened only to work in, is flushed
+    // through a descriptor of its own.
+    int fd = system_calls.open_at(at(directory), ".", SYSTEM_OPEN_READ | SYSTEM_OPEN_DIRECTORY, 0);
     if (fd < 0) return;
     system_calls.fsync(fd);
     system_calls.close(fd);
 }
 
-// Gives an unnamed file a name: the target's own when it is free (a new file
-// needs no second name), else a free temporary name.
-ServiceResult give_name(TemporaryFile* file, const char* target, bool* at_target) {
-    *at_target = system_calls.link_unnamed(file->handle, target) == 0;
-    if (*at_target) return 0;
-    if (errno != EEXIST) return service_failure(errno);
-    return take_free_name(file->path, file->directory,
-                          [&](const char* path) { return failure_of(system_calls.link_unnamed(file->handle, path)); });
+ServiceResult close_if_asked(TemporaryFile* file, int how) {
+    if (!(how & TEMPORARY_CLOSE)) return 0;
+    ServiceResult closed = file_close(file->handle);
+    file->handle = 0;
+    return closed;
 }
 
-// Puts the named file in place; with signals held, so that none ends the
-// program between the steps.
-ServiceResult place(TemporaryFile* file, const char* target, int how) {
-    bool at_target = false;
-    ServiceResult result = file->path[0] ? 0 : give_name(file, target, &at_target);
-    if (result >= 0 && (how & TEMPORARY_CLOSE)) {
-        result = file_close(file->handle);
-        file->handle = 0;
+// Whether the target's name still stands for what the caller found there:
+// the file of `like`, or nothing at all.
+ServiceResult check_target(const TemporaryFile* file, const TemporaryTarget* target) {
+    FileFacts now;
+    ServiceResult looked = file_name_facts_in(file->directory, target->name, &now);
+    bool same = target->like ? looked >= 0 && file_facts_same(now, *target->like)
+                             : looked < 0 && service_error(looked) == ENOENT;
+    return same ? 0 : service_failure(TEMPORARY_TARGET_MOVED);
+}
+
+// Links a file without a name straight under the target's free name: one
+// step, which no signal can cut in two. 1 when done; 0 when the name is taken
+// and the file may replace what stands there by a rename; negative on
+// failure.
+ServiceResult link_at_target(TemporaryFile* file, const TemporaryTarget* target, int how) {
+    if (system_calls.link_unnamed(file->handle, at(file->directory), target->name) != 0) {
+        if (errno != EEXIST) return service_failure(errno);
+        return (how & TEMPORARY_SAME_FILE) ? service_failure(TEMPORARY_TARGET_MOVED) : 0;
     }
-    if (result >= 0 && !at_target) result = failure_of(system_calls.rename_replace(file->path, target));
+    ServiceResult closed = close_if_asked(file, how);
+    if (closed < 0) {
+        system_calls.unlink_at(at(file->directory), target->name);  // the name was free before; it is so again
+        return closed;
+    }
+    return 1;
+}
+
+// Gives the file a temporary name if it has none and renames it over the
+// target; run with signals held, so that none ends the program between the
+// steps. The temporary name stays noted for removal until it is gone.
+ServiceResult rename_over(TemporaryFile* file, const TemporaryTarget* target, int how) {
+    ServiceResult result = 0;
+    if (!file->name[0]) {
+        result = take_free_name(file->name, [&](const char* name) {
+            return failure_of(system_calls.link_unnamed(file->handle, at(file->directory), name));
+        });
+        if (result >= 0) signal_cleanup_file(at(file->directory), file->name);
+    }
+    if (result >= 0) result = close_if_asked(file, how);
+    if (result >= 0 && (how & TEMPORARY_SAME_FILE)) result = check_target(file, target);
+    if (result >= 0) result = failure_of(system_calls.rename_at(at(file->directory), file->name, target->name));
     if (result >= 0) {
-        file->path[0] = '\0';
-        signal_cleanup_file(nullptr);
-    } else if (at_target) {
-        system_calls.unlink(target);  // the name was free before; it is so again
+        file->name[0] = '\0';
+        signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
     }
     return result;
 }
 
 }  // namespace
 
-ServiceResult temporary_create(TemporaryFile* file, const char* target) {
+ServiceResult temporary_create(TemporaryFile* file, uint16_t directory, uint32_t final_mode) {
     file->handle = 0;
-    file->path[0] = '\0';
-    if (!directory_of(target, file->directory)) return service_failure(ENAMETOOLONG);
-    int fd = system_calls.open_unnamed(file->directory[0] ? file->directory : ".", 0600);
+    file->directory = directory;
+    file->mode_given = false;
+    file->name[0] = '\0';
+    int fd = system_calls.open_unnamed(at(directory), final_mode ? final_mode : 0600);
     if (fd >= 0) {
         ServiceResult handle = fd > 0 && fd <= 0xFFFF ? fd : service_failure(EMFILE);
-        if (handle < 0) system_calls.close(fd);
-        else file->handle = service_handle(handle);
-        return handle < 0 ? handle : 0;
+        if (handle < 0) {
+            system_calls.close(fd);
+            return handle;
+        }
+        file->handle = service_handle(handle);
+        file->mode_given = final_mode != 0;
+        return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return service_failure(errno);
     // No unnamed files here: a named one, which a signal removes. Signals wait
     // until the name is noted for removal, so none finds the file made but
     // not noted, and none removes a name that another file had taken.
     system_calls.hold_signals(1);
-    ServiceResult created = take_free_name(file->path, file->directory, file_create_exclusive);
+    ServiceResult created =
+        take_free_name(file->name, [&](const char* name) { return file_create_exclusive(directory, name); });
     if (created >= 0) {
         file->handle = service_handle(created);
-        signal_cleanup_file(file->path);
-    } else {
-        file->path[0] = '\0';
+        signal_cleanup_file(at(directory), file->name);
     }
     system_calls.hold_signals(0);
     return created < 0 ? created : 0;
 }
 
-ServiceResult temporary_commit(TemporaryFile* file, const char* target, const FileFacts* like, int how) {
-    ServiceResult result = file_take_mode(file->handle, like);
+ServiceResult temporary_commit(TemporaryFile* file, const TemporaryTarget* target, int how) {
+    ServiceResult result = 0;
+    if (target->like || !file->mode_given) result = file_take_mode(file->handle, target->like);
+    if (result >= 0 && target->like_handle != 0) {
+        ServiceResult copied = file_copy_attributes(file->handle, target->like_handle);
+        if (copied < 0) result = copied;
+    }
     if (result >= 0 && (how & TEMPORARY_DURABLE)) result = file_flush(file->handle);
-    if (result >= 0) {
+    bool placed = false;
+    if (result >= 0 && !file->name[0] && !target->like) {
+        result = link_at_target(file, target, how);
+        placed = result == 1;
+    }
+    if (result >= 0 && !placed) {
         system_calls.hold_signals(1);
-        result = place(file, target, how);
+        result = rename_over(file, target, how);
         system_calls.hold_signals(0);
     }
     if (result < 0) {
@@ -124,12 +158,12 @@ ServiceResult temporary_commit(TemporaryFile* file, const char* target, const Fi
 void temporary_discard(TemporaryFile* file) {
     if (file->handle != 0) file_close(file->handle);
     file->handle = 0;
-    if (!file->path[0]) return;
+    if (!file->name[0]) return;
     // The name stays noted for removal until it is gone: no signal between
     // the two steps leaves the file or removes a name taken meanwhile.
     system_calls.hold_signals(1);
-    file_delete(file->path);
-    file->path[0] = '\0';
-    signal_cleanup_file(nullptr);
+    system_calls.unlink_at(at(file->directory), file->name);
+    file->name[0] = '\0';
+    signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
     system_calls.hold_signals(0);
 }

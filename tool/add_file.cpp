@@ -9,7 +9,7 @@
 namespace {
 
 // Adds the file, in place of the first member of its name when `replacing`.
-int store_file(const OpenLibrary* library, const char* library_name, const char* file_name, bool replacing) {
+int store_file(const OpenLibrary* library, const char* file_name, bool replacing) {
     char member_name[LIB_NAME_SIZE];
     lib_member_name(file_name, member_name);
     FileFacts facts;
@@ -25,7 +25,7 @@ int store_file(const OpenLibrary* library, const char* library_name, const char*
     bool done = facts.length >= 0 && placement >= 0 &&
                 lib_plan_replace(&library->trailer, library->directory, replaced, file_name,
                                  static_cast<uint32_t>(facts.length), placement, &rebuild) &&
-                output_library(library_name, library->handle, added, &rebuild, &library->file);
+                output_library(library, added, &rebuild);
     file_close(added);
     return done ? ADD_DONE : ADD_FAILED;
 }
@@ -47,12 +47,12 @@ void warn_of_older(const CommandTexts& texts, const char* member_name, bool upda
 
 }  // namespace
 
-int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name) {
-    return store_file(library, library_name, file_name, false);
+int lib_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
+    return store_file(library, file_name, false);
 }
 
-int lib_update_file(const OpenLibrary* library, const char* library_name, const char* file_name) {
-    return store_file(library, library_name, file_name, true);
+int lib_update_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
+    return store_file(library, file_name, true);
 }
 
 bool add_step(const OpenLibrary& library, const CommandTexts& texts) {

@@ -54,7 +54,7 @@ enum {
 // or that it makes the library itself. Every row says which: there is no
 // default.
 enum {
-    OPENS_FOR_READING = ACCESS_READ,  // read only, a shared lock: list, extract
+    OPENS_FOR_READING = ACCESS_READ,   // read only, no lock: list, extract
     OPENS_FOR_CHANGE = ACCESS_CHANGE,  // read and write, an exclusive lock: edits
     MAKES_LIBRARY = 2,                 // create, which writes a new file
 };

@@ -90,11 +90,14 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     // that could be written; it is locked until its successor is in place.
     uint16_t existing = 0;
     FileFacts existing_facts;
-    if (library_access(library_name, ACCESS_CHANGE, &existing, &existing_facts) == ACCESS_REFUSED) return nullptr;
+    LibraryPlace place;
+    if (library_access(library_name, ACCESS_CHANGE, &existing, &existing_facts, &place) == ACCESS_REFUSED)
+        return nullptr;
     SafeOutput output;
     FileFacts output_facts;
-    if (!output_begin(&output, library_name, OUTPUT_LIBRARY)) {
+    if (!output_begin(&output, place.directory, place.name, OUTPUT_LIBRARY)) {
         if (existing) file_close(existing);
+        library_place_close(&place);
         return nullptr;
     }
     Stored stored{nullptr, nullptr, 0, 0};
@@ -112,9 +115,10 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
         written = output_write(&output, trailer.bytes, lib_trailer_finish(&trailer));
         lib_trailer_free(&trailer);
     }
-    bool committed = written ? output_commit(&output, existing ? &existing_facts : nullptr)
+    bool committed = written ? output_commit(&output, existing ? &existing_facts : nullptr, existing)
                              : (output_abandon(&output), false);
     if (existing) file_close(existing);
+    library_place_close(&place);
     if (committed) return stored.head;
     lib_free_directory(stored.head);
     return nullptr;

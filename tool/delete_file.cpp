@@ -4,12 +4,12 @@
 #include "library_lookup.h"
 #include "library_writer.h"
 
-int lib_delete_file(const OpenLibrary* library, const char* library_name, const char* member_name) {
+int lib_delete_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* member_name) {
     const LibEntry* deleted = lib_find_exact(library->directory, member_name);
     if (!deleted) return DELETE_NOT_FOUND;
     LibRebuild rebuild;
     bool done = lib_plan_delete(&library->trailer, library->directory, deleted, &rebuild) &&
-                output_library(library_name, library->handle, 0, &rebuild, &library->file);
+                output_library(library, 0, &rebuild);
     return done ? DELETE_DONE : DELETE_FAILED;
 }
 

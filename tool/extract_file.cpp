@@ -22,7 +22,7 @@ bool safe_file_name(const char* name) {
 // made. *like then holds the facts of the file replaced, or is NULL.
 bool may_write_over(const char* name, const OpenLibrary* library, FileFacts* existing, const FileFacts** like) {
     *like = nullptr;
-    ServiceResult looked = file_link_facts(name, existing);
+    ServiceResult looked = file_name_facts_in(0, name, existing);
     if (looked < 0) return service_error(looked) == ENOENT;
     if (existing->kind == FILE_KIND_LINK) return true;
     if (existing->kind != FILE_KIND_REGULAR || file_facts_same(*existing, library->file)) return false;
@@ -64,9 +64,11 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     FileFacts existing;
     const FileFacts* like;
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
+    uint32_t position;
+    if (trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE) return EXTRACT_FAILED;
     SafeOutput output;
-    if (!output_begin(&output, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
-    if (lib_seek_member(library->handle, entry) < 0 || !output_copy(&output, library->handle, entry->size)) {
+    if (!output_begin(&output, 0, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
+    if (!output_copy_at(&output, library->handle, position, entry->size)) {
         output_abandon(&output);
         return EXTRACT_FAILED;
     }

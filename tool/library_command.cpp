@@ -11,8 +11,10 @@ void say_file(const char* name, const char* outcome) {
 bool library_command(const Command& command, const CommandTexts& texts) {
     // Listing and extracting only read the library, so a read-only file, or a
     // running program that carries its data, serves them too.
-    OpenLibrary library;
-    if (library_access(texts.library_name, command.access, &library.handle, &library.file) != ACCESS_OPENED) {
+    OpenLibrary library{};
+    LibraryPlace* place = command.access == ACCESS_CHANGE ? &library.place : nullptr;
+    if (library_access(texts.library_name, command.access, &library.handle, &library.file, place) != ACCESS_OPENED) {
+        library_place_close(&library.place);
         print_text("Can NOT open the library.\n\r");
         return false;
     }
@@ -28,5 +30,6 @@ bool library_command(const Command& command, const CommandTexts& texts) {
     }
     lib_free_directory(directory);
     lib_close(library.handle);
+    library_place_close(&library.place);
     return succeeded;
 }

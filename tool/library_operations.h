@@ -17,14 +17,17 @@
 #define BINDLE_TOOL_LIBRARY_OPERATIONS_H
 
 #include "file_services.h"
+#include "library_access.h"
 #include "library_reader.h"
 #include "library_trailer.h"
 #include "list_file.h"
 
-// The library a command works on: open and locked (library_access.h), with
-// what its trailer says and its directory, read under the lock.
+// The library a command works on: open, and for a change locked and placed
+// (library_access.h), with what its trailer says and its directory, read
+// under the lock.
 struct OpenLibrary {
     LibHandle handle;
+    LibraryPlace place;         // where it lies, for the commands that change it
     FileFacts file;             // the file's identity, mode, owner and group
     LibTrailerFacts trailer;
     const LibEntry* directory;  // NULL for a library without members

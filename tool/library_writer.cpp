@@ -73,15 +73,37 @@ bool copy_sharing(SafeOutput* output, uint16_t source, uint32_t count) {
            copy_straight(output, source, tail);
 }
 
+// Keeps as data every unused run of the plan that holds anything but zero
+// bytes: only the zero bytes of earlier shared placements are left out.
+// false when one cannot be read.
+bool keep_unless_zero(LibHandle library, LibRebuild* rebuild) {
+    uint8_t bytes[LIB_SHARE_BLOCK];
+    for (int i = 0; i < rebuild->piece_count; ++i) {
+        LibPiece& piece = rebuild->pieces[i];
+        if (!piece.unused) continue;
+        if (file_seek(library, static_cast<int32_t>(piece.position), SEEK_FROM_START) < 0 ||
+            file_read(library, bytes, piece.length) != static_cast<ServiceResult>(piece.length))
+            return false;
+        for (uint32_t at = 0; at < piece.length && piece.unused; ++at) piece.unused = bytes[at] == 0;
+    }
+    return true;
+}
+
 // Places a rebuilt library: with gaps where they let blocks be shared and
 // the file system shares them, else back to back. Whether it does is asked
-// with the first block that needs a gap, put where the placement puts it,
-// so the question itself writes nothing out of place. false when asking
-// failed for another reason.
+// with the first large piece that the shared placement moves, put where the
+// placement puts it, so the question itself writes nothing out of place.
+// Where no large piece moves there is nothing to share that the plain
+// layout would not share too, and the plain layout is taken. false when
+// asking failed for another reason.
 bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
+    if (!keep_unless_zero(library, rebuild)) return false;
     if (!lib_rebuild_place(rebuild, LIB_PLACE_SHARED)) return true;
-    int first = lib_rebuild_first_gap(rebuild);
-    if (first < 0) return true;
+    int first = lib_rebuild_first_moved(rebuild);
+    if (first < 0) {
+        lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+        return true;
+    }
     const LibPiece& piece = rebuild->pieces[first];
     uint32_t into_block = (FILE_SHARE_BLOCK - piece.position % FILE_SHARE_BLOCK) % FILE_SHARE_BLOCK;
     ServiceResult shared = file_share(output->file.handle, piece.destination + into_block,
@@ -92,18 +114,17 @@ bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibReb
 
 }  // namespace
 
-bool output_begin(SafeOutput* output, const char* target, int kind) {
+bool output_begin(SafeOutput* output, uint16_t directory, const char* target, int kind) {
     output->kind = kind;
     output->gathered = 0;
     output->unstarted = 0;
     output->file.handle = 0;
-    if (kind == OUTPUT_LIBRARY) {
-        if (file_resolve_link(target, output->target, sizeof output->target) < 0) return false;
-    } else {
-        if (text_length(target) >= sizeof output->target) return false;
-        text_copy(output->target, target);
-    }
-    return temporary_create(&output->file, output->target) >= 0;
+    if (text_length(target) >= sizeof output->target) return false;
+    text_copy(output->target, target);
+    // A member file has no readers to hide from until it has its name, so
+    // it is made with the mode it keeps: no later call to set it.
+    uint32_t final_mode = kind == OUTPUT_MEMBER ? 0666 : 0;
+    return temporary_create(&output->file, directory, final_mode) >= 0;
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
@@ -123,10 +144,22 @@ bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
     return true;
 }
 
+bool output_copy_at(SafeOutput* output, uint16_t source, uint32_t position, uint32_t count) {
+    if (count > OUTPUT_GATHER_MOST)
+        return file_seek(source, static_cast<int32_t>(position), SEEK_FROM_START) >= 0 &&
+               output_copy(output, source, count);
+    if (output->gathered + count > OUTPUT_GATHER_SIZE && !write_gathered(output)) return false;
+    if (file_read_at(source, output->gather + output->gathered, count, position) != static_cast<ServiceResult>(count))
+        return false;
+    output->gathered += count;
+    return true;
+}
+
 bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
     if (!place_rebuild(output, library, added, rebuild)) return false;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         const LibPiece& piece = rebuild->pieces[i];
+        if (piece.left_out) continue;
         uint16_t source = piece.from_added ? added : library;
         if (!output_write(output, zeros, piece.gap) ||
             file_seek(source, static_cast<int32_t>(piece.position), SEEK_FROM_START) < 0 ||
@@ -151,13 +184,12 @@ bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t*
     return output_write(output, zeros, gap) && copy_sharing(output, source, count);
 }
 
-bool output_library(const char* library_name, LibHandle library, uint16_t added, LibRebuild* rebuild,
-                    const FileFacts* like) {
+bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebuild) {
     SafeOutput output;
-    bool done = output_begin(&output, library_name, OUTPUT_LIBRARY);
+    bool done = output_begin(&output, library->place.directory, library->place.name, OUTPUT_LIBRARY);
     if (done) {
-        if (output_rebuild(&output, library, added, rebuild)) {
-            done = output_commit(&output, like);
+        if (output_rebuild(&output, library->handle, added, rebuild)) {
+            done = output_commit(&output, &library->file, library->handle);
         } else {
             output_abandon(&output);
             done = false;
@@ -167,13 +199,14 @@ bool output_library(const char* library_name, LibHandle library, uint16_t added,
     return done;
 }
 
-bool output_commit(SafeOutput* output, const FileFacts* like) {
+bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_handle) {
     if (!write_gathered(output)) {
         output_abandon(output);
         return false;
     }
-    int how = TEMPORARY_CLOSE | (output->kind == OUTPUT_LIBRARY ? TEMPORARY_DURABLE : 0);
-    return temporary_commit(&output->file, output->target, like, how) >= 0;
+    int how = TEMPORARY_CLOSE | (output->kind == OUTPUT_LIBRARY ? TEMPORARY_DURABLE | TEMPORARY_SAME_FILE : 0);
+    TemporaryTarget target{output->target, like, like_handle};
+    return temporary_commit(&output->file, &target, how) >= 0;
 }
 
 void output_abandon(SafeOutput* output) {

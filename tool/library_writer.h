@@ -1,11 +1,12 @@
 // How the commands write files without ever leaving one half-written.
 //
-// Output goes to a temporary file in the target's own directory
-// (temporary_file.h), readable by its owner only while it is written. Only
-// when everything is written does it take the target's place, in one atomic
-// step; on any failure it is removed and the target is as it was. A reader, a
-// crash or a signal therefore finds the old file or the new one, never
-// anything else, and never a temporary file left behind by a signal.
+// Output goes to a temporary file in the target's own directory, given by
+// its handle (temporary_file.h), readable by its owner only while it is
+// written. Only when everything is written does it take the target's place,
+// in one atomic step in that directory; on any failure it is removed and the
+// target is as it was. A reader, a crash or a signal therefore finds the old
+// file or the new one, never anything else, and never a temporary file left
+// behind by a signal.
 #ifndef BINDLE_TOOL_LIBRARY_WRITER_H
 #define BINDLE_TOOL_LIBRARY_WRITER_H
 
@@ -14,17 +15,20 @@
 
 #include "file_services.h"
 #include "library_layout.h"
+#include "library_operations.h"
 #include "temporary_file.h"
 
 enum {
-    // The target is a library: when its name is a symbolic link, the file the
-    // link leads to is replaced and the link stays; the new file is flushed to
-    // the disk before it takes the target's place, and the name after.
+    // The target is a library, at the place library_access found for it: the
+    // new file is flushed to the disk before it takes the target's place, and
+    // the name after; it takes the name only while the name still is the
+    // library that was read and locked (or still free, for a new one).
     OUTPUT_LIBRARY = 1,
-    // The target is a file written out of a library: a link in its place is
-    // replaced itself, never followed; nothing is flushed, so the file is
-    // whole in place or absent, but when it reaches the disk is left to the
-    // system.
+    // The target is a file written out of a library into the current
+    // directory: a link in its place is replaced itself, never followed; a
+    // new file is made with its final mode; nothing is flushed, so the file
+    // is whole in place or absent, but when it reaches the disk is left to
+    // the system.
     OUTPUT_MEMBER = 2,
 };
 
@@ -38,7 +42,7 @@ enum {
 };
 
 struct SafeOutput {
-    char target[PATH_MAX];
+    char target[LIBRARY_NAME_SIZE];  // its name in the directory
     TemporaryFile file;
     int kind;
     uint32_t gathered;   // bytes in gather not yet written
@@ -46,9 +50,10 @@ struct SafeOutput {
     uint8_t gather[OUTPUT_GATHER_SIZE];
 };
 
-// Starts the output for the named target; false when no temporary file can
-// be made beside it (nothing is left then).
-bool output_begin(SafeOutput* output, const char* target, int kind);
+// Starts the output for the target of that name in the directory (0: the
+// current one); false when no temporary file can be made beside it (nothing
+// is left then).
+bool output_begin(SafeOutput* output, uint16_t directory, const char* target, int kind);
 
 // Writes exactly count bytes; false on failure or a short write.
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
@@ -57,6 +62,10 @@ bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
 // could be copied. The bytes may reach the file only at a later write or at
 // the commit, which then fails in the copy's place.
 bool output_copy(SafeOutput* output, uint16_t source, uint32_t count);
+
+// The same from a position of the source; the source's own position is left
+// where it was, or, for a large copy, behind the bytes copied.
+bool output_copy_at(SafeOutput* output, uint16_t source, uint32_t position, uint32_t count);
 
 // Writes a rebuilt library as planned: its pieces from the library and from
 // the added file (0 when there is none), then its trailer. Where the file
@@ -73,17 +82,17 @@ bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRe
 // bring them to the same place within a block as in the source.
 bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t* position, bool may_align);
 
-// Writes the rebuilt library beside the library named library_name and puts
-// it in place, with the mode, owner and group of `like`, the library's own:
+// Writes the rebuilt library beside the open library and puts it in its
+// place, with the library's own mode, owner, group and extended attributes:
 // output_begin, output_rebuild and output_commit in one. Frees the plan.
-bool output_library(const char* library_name, LibHandle library, uint16_t added, LibRebuild* rebuild,
-                    const FileFacts* like);
+bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebuild);
 
 // Completes the output: writes what is gathered, gives it the mode, owner
-// and group of `like` (NULL for a new file's), and puts it in the target's
-// place (temporary_commit). Its handle is closed either way; on failure the
-// output is abandoned.
-bool output_commit(SafeOutput* output, const FileFacts* like);
+// and group of `like` (NULL for a new file's) and the extended attributes of
+// the open file like_handle (0 for none), and puts it in the target's place
+// (temporary_commit). Its handle is closed either way; on failure the output
+// is abandoned.
+bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_handle = 0);
 
 // Closes and removes what was written; the target is untouched.
 void output_abandon(SafeOutput* output);

@@ -1,33 +1,38 @@
 #include "signal_cleanup.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include "system_calls.h"
+
 inline namespace bindle_internal {
 namespace {
 
-char cleanup_path[PATH_MAX];
+char cleanup_name[PATH_MAX];
+int cleanup_directory = AT_FDCWD;
 volatile sig_atomic_t cleanup_set = 0;
 
 }  // namespace
 
-void signal_cleanup_file(const char* path) {
-    // The flag goes down before the path changes and up only after, so a
-    // signal in between never sees half a path.
+void signal_cleanup_file(int directory, const char* name) {
+    // The flag goes down before the name changes and up only after, so a
+    // signal in between never sees half a name.
     cleanup_set = 0;
-    if (!path) return;
+    if (!name) return;
     size_t length = 0;
-    while (path[length] != '\0' && length < PATH_MAX - 1) {
-        cleanup_path[length] = path[length];
+    while (name[length] != '\0' && length < PATH_MAX - 1) {
+        cleanup_name[length] = name[length];
         ++length;
     }
-    cleanup_path[length] = '\0';
+    cleanup_name[length] = '\0';
+    cleanup_directory = directory == SYSTEM_CURRENT_DIRECTORY ? AT_FDCWD : directory;
     cleanup_set = 1;
 }
 
 void signal_cleanup_run(void) {
-    if (cleanup_set) ::unlink(cleanup_path);
+    if (cleanup_set) ::unlinkat(cleanup_directory, cleanup_name, 0);
     cleanup_set = 0;
 }
 

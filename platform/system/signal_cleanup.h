@@ -11,9 +11,12 @@ inline namespace bindle_internal {
 
 // The file to remove should the program be ended by one of the signals that
 // `hold_signals` holds back (system_calls.h): the temporary file being
-// written, which nothing else would ever remove. At most one; NULL for none.
-// The path is copied and must be shorter than PATH_MAX.
-void signal_cleanup_file(const char* path);
+// written, which nothing else would ever remove. At most one: a name in the
+// directory (a descriptor, or SYSTEM_CURRENT_DIRECTORY), so that it is
+// removed from the directory it was made in whatever that directory's path
+// leads to by then; NULL for none. The name is copied and must be shorter
+// than PATH_MAX.
+void signal_cleanup_file(int directory, const char* name);
 
 // Removes that file, if any; safe inside a signal handler.
 void signal_cleanup_run(void);

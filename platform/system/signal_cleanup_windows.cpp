@@ -18,11 +18,13 @@ volatile LONG cleanup_set = 0;
 
 }  // namespace
 
-void signal_cleanup_file(const char* path) {
+void signal_cleanup_file(int directory, const char* name) {
     // The flag goes down before the path changes and up only after, so a
     // stop request in between never sees half a path.
     InterlockedExchange(&cleanup_set, 0);
-    if (!path) return;
+    if (!name) return;
+    static char path[WINDOWS_NAME_UNITS];
+    if (!windows_path_in(directory, name, path, sizeof path)) return;
     if (!windows_path(path, cleanup_path, WINDOWS_NAME_UNITS)) return;
     InterlockedExchange(&cleanup_set, 1);
 }

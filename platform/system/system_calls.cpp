@@ -16,7 +16,11 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 // Offsets reach past 2 GiB on every system: the build defines
 // _FILE_OFFSET_BITS=64, which 32-bit systems need.
@@ -48,7 +52,7 @@ int fail(int error_number) {
     return -1;
 }
 
-int call_open(const char* path, int flags, uint32_t mode) {
+int system_flags_of(int flags) {
     static const int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
     int system_flags = access_flags[flags & SYSTEM_OPEN_ACCESS] | O_CLOEXEC;
     if (flags & SYSTEM_OPEN_CREATE) system_flags |= O_CREAT;
@@ -56,7 +60,24 @@ int call_open(const char* path, int flags, uint32_t mode) {
     if (flags & SYSTEM_OPEN_NO_FOLLOW) system_flags |= O_NOFOLLOW;
     if (flags & SYSTEM_OPEN_NO_WAIT) system_flags |= O_NONBLOCK;
     if (flags & SYSTEM_OPEN_DIRECTORY) system_flags |= O_DIRECTORY;
-    return ::open(path, system_flags, static_cast<mode_t>(mode));
+    return system_flags;
+}
+
+int at(int directory) { return directory == SYSTEM_CURRENT_DIRECTORY ? AT_FDCWD : directory; }
+
+int call_open(const char* path, int flags, uint32_t mode) {
+    return ::open(path, system_flags_of(flags), static_cast<mode_t>(mode));
+}
+
+// A directory that may be written and searched but not listed is still one
+// to work in, where the system can open it for that alone.
+int call_open_at(int directory, const char* path, int flags, uint32_t mode) {
+    int fd = ::openat(at(directory), path, system_flags_of(flags), static_cast<mode_t>(mode));
+#if defined(O_PATH)
+    if (fd < 0 && errno == EACCES && (flags & SYSTEM_OPEN_DIRECTORY))
+        fd = ::openat(at(directory), path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return fd;
 }
 
 SystemCount call_read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
@@ -131,6 +152,63 @@ int call_lstat(const char* path, SystemFileStatus* status) {
     return 0;
 }
 
+int call_stat_at(int directory, const char* path, SystemFileStatus* status) {
+    struct stat system_status;
+    if (::fstatat(at(directory), path, &system_status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    status_from(system_status, status);
+    return 0;
+}
+
+int call_rename_at(int directory, const char* old_name, const char* new_name) {
+    return ::renameat(at(directory), old_name, at(directory), new_name);
+}
+
+int call_unlink_at(int directory, const char* name) { return ::unlinkat(at(directory), name, 0); }
+
+// Linux shows the path of every descriptor in /proc; macOS tells it through
+// fcntl; elsewhere the caller finds it another way.
+int call_path_of(int fd, char* buffer, size_t size) {
+#if defined(__linux__)
+    char entry[32];
+    snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+    ssize_t length = ::readlink(entry, buffer, size);
+    if (length < 0) return fail(errno == ENOENT ? ENOSYS : errno);
+    if (static_cast<size_t>(length) >= size) return fail(ENAMETOOLONG);
+    buffer[length] = '\0';
+    return 0;
+#elif defined(__APPLE__)
+    char found[PATH_MAX];
+    if (::fcntl(fd, F_GETPATH, found) == -1) return -1;
+    if (strlen(found) >= size) return fail(ENAMETOOLONG);
+    memcpy(buffer, found, strlen(found) + 1);
+    return 0;
+#else
+    (void)fd, (void)buffer, (void)size;
+    return fail(ENOSYS);
+#endif
+}
+
+#if defined(__linux__)
+SystemCount call_list_attributes(int fd, char* names, size_t size) { return ::flistxattr(fd, names, size); }
+SystemCount call_get_attribute(int fd, const char* name, void* value, size_t size) {
+    return ::fgetxattr(fd, name, value, size);
+}
+int call_set_attribute(int fd, const char* name, const void* value, size_t size) {
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+#else
+SystemCount call_list_attributes(int, char*, size_t) { return fail(ENOTSUP); }
+SystemCount call_get_attribute(int, const char*, void*, size_t) { return fail(ENOTSUP); }
+int call_set_attribute(int, const char*, const void*, size_t) { return fail(ENOTSUP); }
+#endif
+
+int call_pause_milliseconds(uint32_t milliseconds) {
+    struct timespec wait = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0)
+        if (errno != EINTR) return -1;
+    return 0;
+}
+
 int call_fchmod(int fd, uint32_t mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
 
 int call_fchown(int fd, uint32_t owner, uint32_t group) {
@@ -151,18 +229,20 @@ int call_start_writeback(int fd) {
 
 int call_flock(int fd, int operation) {
     static const int operations[] = {0, LOCK_SH, LOCK_EX, LOCK_UN};
-    if (operation < SYSTEM_LOCK_SHARED || operation > SYSTEM_LOCK_UNLOCK) return fail(EINVAL);
+    int kind = operation & ~SYSTEM_LOCK_NO_WAIT;
+    if (kind < SYSTEM_LOCK_SHARED || kind > SYSTEM_LOCK_UNLOCK) return fail(EINVAL);
+    int system_operation = operations[kind] | ((operation & SYSTEM_LOCK_NO_WAIT) ? LOCK_NB : 0);
     int result;
-    do result = ::flock(fd, operations[operation]);
+    do result = ::flock(fd, system_operation);
     while (result != 0 && errno == EINTR);
     return result;
 }
 
 // Files without a name are Linux's (O_TMPFILE); elsewhere the services make
 // named temporary files.
-int call_open_unnamed(const char* directory, uint32_t mode) {
+int call_open_unnamed(int directory, uint32_t mode) {
 #if defined(O_TMPFILE)
-    return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+    return ::openat(at(directory), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
 #else
     (void)directory, (void)mode;
     return fail(EOPNOTSUPP);
@@ -173,13 +253,13 @@ int call_open_unnamed(const char* directory, uint32_t mode) {
 // which any process may link; linking the descriptor itself (AT_EMPTY_PATH)
 // needs a privilege most programs lack, so it is only the second choice,
 // and the one left where /proc is not mounted.
-int call_link_unnamed(int fd, const char* path) {
+int call_link_unnamed(int fd, int directory, const char* name) {
     char entry[32];
     snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, entry, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (::linkat(AT_FDCWD, entry, at(directory), name, AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != ENOENT) return -1;
 #if defined(AT_EMPTY_PATH)
-    return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+    return ::linkat(fd, "", at(directory), name, AT_EMPTY_PATH);
 #else
     return fail(EOPNOTSUPP);
 #endif
@@ -329,6 +409,15 @@ extern constexpr SystemCalls default_system_calls = {
     call_error_is_terminal,
     call_no_key,
     call_exit,
+    call_open_at,
+    call_stat_at,
+    call_rename_at,
+    call_unlink_at,
+    call_path_of,
+    call_list_attributes,
+    call_get_attribute,
+    call_set_attribute,
+    call_pause_milliseconds,
 };
 
 SystemCalls system_calls = default_system_calls;

@@ -43,13 +43,17 @@
 // - `rename_replace` replaces an existing target in one atomic step.
 // - `flock` takes or drops a lock on the whole file (SYSTEM_LOCK_*), waiting
 //   for it; another process's lock on the same file, through any descriptor
-//   of its own, makes it wait. It keeps out only others that lock: reading
-//   and writing are never refused because of it.
-// - `open_unnamed` makes a file in the directory that has no name at all: it
-//   vanishes with its last descriptor, however the program ends, unless
-//   `link_unnamed` gives it a name first. Where the system has no such files
-//   it fails with EOPNOTSUPP, EISDIR or EINVAL. `link_unnamed` fails with
-//   EEXIST when the name is taken.
+//   of its own, makes it wait. With SYSTEM_LOCK_NO_WAIT added it does not
+//   wait, and fails with EWOULDBLOCK while another holds the lock. It keeps
+//   out only others that lock: reading and writing are never refused because
+//   of it.
+// - `open_unnamed` makes a file in the directory (a descriptor, or
+//   SYSTEM_CURRENT_DIRECTORY) that has no name at all: it vanishes with its
+//   last descriptor, however the program ends, unless `link_unnamed` gives
+//   it a name in a directory first. Its mode is the one given less the
+//   creation mask. Where the system has no such files it fails with
+//   EOPNOTSUPP, EISDIR or EINVAL. `link_unnamed` fails with EEXIST when the
+//   name is taken.
 // - `program_file` writes the full path of the running program's executable
 //   file into the buffer and returns its length, without a NUL; the bytes may
 //   be cut short to the buffer's size, so a result that fills it may be cut.
@@ -80,6 +84,20 @@
 //   knows no keyboard (the table is also part of the reader, which has
 //   none); platform_main puts the terminal's keyboard in its place.
 // - `exit` ends the program with the code; it never returns.
+// - The calls relative to a directory work on a name in an open directory (a
+//   descriptor opened with SYSTEM_OPEN_DIRECTORY, or SYSTEM_CURRENT_DIRECTORY),
+//   so that a directory found once stays the one worked in, whatever its
+//   path leads to later: `open_at` as `open`; `stat_at` as `lstat` (a link is
+//   looked at itself); `rename_at` as `rename_replace` within the one
+//   directory; `unlink_at` removes a file's name.
+// - `path_of` writes the path under which the system opened the descriptor,
+//   with a NUL, into the buffer; it fails with ENOSYS where the system cannot
+//   tell, and with ENAMETOOLONG when the path does not fit.
+// - `list_attributes`, `get_attribute` and `set_attribute` list (names, each
+//   with its NUL), read and set a file's extended attributes through its
+//   descriptor; a size of 0 asks only how many bytes there are. ENOTSUP
+//   where the system or file system has none.
+// - `pause_milliseconds` waits that long.
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
 
@@ -109,7 +127,10 @@ enum {
 
 enum { SYSTEM_SEEK_START = 0, SYSTEM_SEEK_CURRENT = 1, SYSTEM_SEEK_END = 2 };
 
-enum { SYSTEM_LOCK_SHARED = 1, SYSTEM_LOCK_EXCLUSIVE = 2, SYSTEM_LOCK_UNLOCK = 3 };
+enum { SYSTEM_LOCK_SHARED = 1, SYSTEM_LOCK_EXCLUSIVE = 2, SYSTEM_LOCK_UNLOCK = 3, SYSTEM_LOCK_NO_WAIT = 1 << 4 };
+
+// The directory of the calls relative to one: the current directory.
+enum { SYSTEM_CURRENT_DIRECTORY = -100 };
 
 enum SystemFileKind {
     SYSTEM_FILE_REGULAR,
@@ -152,8 +173,8 @@ struct SystemCalls {
     int (*flock)(int fd, int operation);
     int (*unlink)(const char* path);
     int (*rename_replace)(const char* old_path, const char* new_path);
-    int (*open_unnamed)(const char* directory, uint32_t mode);
-    int (*link_unnamed)(int fd, const char* path);
+    int (*open_unnamed)(int directory, uint32_t mode);
+    int (*link_unnamed)(int fd, int directory, const char* name);
     int (*duplicate_above)(int fd, int lowest);
     uint32_t (*creation_mask)(void);
     int (*hold_signals)(int hold);
@@ -171,6 +192,16 @@ struct SystemCalls {
     int (*error_is_terminal)(void);
     int (*wait_key)(void);
     void (*exit)(int code);
+    // Names in an open directory, and what the edits copy from file to file.
+    int (*open_at)(int directory, const char* path, int flags, uint32_t mode);
+    int (*stat_at)(int directory, const char* path, SystemFileStatus* status);
+    int (*rename_at)(int directory, const char* old_name, const char* new_name);
+    int (*unlink_at)(int directory, const char* name);
+    int (*path_of)(int fd, char* buffer, size_t size);
+    SystemCount (*list_attributes)(int fd, char* names, size_t size);
+    SystemCount (*get_attribute)(int fd, const char* name, void* value, size_t size);
+    int (*set_attribute)(int fd, const char* name, const void* value, size_t size);
+    int (*pause_milliseconds)(uint32_t milliseconds);
 };
 
 extern SystemCalls system_calls;

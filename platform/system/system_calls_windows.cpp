@@ -22,7 +22,9 @@
 #include <limits.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include "signal_cleanup.h"
 #include "windows_system.h"
 
 inline namespace bindle_internal {
@@ -227,8 +229,12 @@ int call_open(const char* path, int flags, uint32_t mode) {
     return fd;
 }
 
+// Frees the slot of a directory opened to work in (below), if fd is one.
+void forget_directory(int fd);
+
 int call_close(int fd) {
     drop_lock_of(fd);
+    forget_directory(fd);
     return _close(fd) == 0 ? 0 : fail(EBADF);
 }
 
@@ -478,11 +484,16 @@ int call_flock(int fd, int operation) {
         drop_lock_of(fd);
         return 0;
     }
-    if (operation != SYSTEM_LOCK_SHARED && operation != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
+    int kind = operation & ~SYSTEM_LOCK_NO_WAIT;
+    if (kind != SYSTEM_LOCK_SHARED && kind != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
     static thread_local WideName path;
     HANDLE mutex = lock_mutex_of(handle, path.units, WINDOWS_NAME_UNITS);
     if (!mutex) return fail_last();
     DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_TIMEOUT && (operation & SYSTEM_LOCK_NO_WAIT)) {
+        CloseHandle(mutex);
+        return fail(EWOULDBLOCK);
+    }
     if (waited == WAIT_TIMEOUT) {
         // Held by another: wait without holding the file open.
         if (!stand_on_null_device(fd)) {
@@ -625,9 +636,72 @@ int call_rename_replace(const char* old_path, const char* new_path) {
 
 // Windows has no file without a name that a name can be given later; the
 // services make named temporary files, which a stop request removes.
-int call_open_unnamed(const char*, uint32_t) { return fail(EOPNOTSUPP); }
+int call_open_unnamed(int, uint32_t) { return fail(EOPNOTSUPP); }
 
-int call_link_unnamed(int, const char*) { return fail(EOPNOTSUPP); }
+int call_link_unnamed(int, int, const char*) { return fail(EOPNOTSUPP); }
+
+// Directories to work in. A directory is opened without sharing deletion, so
+// that while it is open nothing can rename or remove it: its path then
+// names it for as long as the descriptor lives, and a name in it is reached
+// by that path.
+const int most_directories = 16;
+struct OpenDirectory {
+    int fd;  // -1 for a free slot
+    char path[4096];
+};
+OpenDirectory open_directories[most_directories] = {};
+bool directories_ready = false;
+
+OpenDirectory* directory_slot(int fd) {
+    if (!directories_ready) {
+        for (OpenDirectory& slot : open_directories) slot.fd = -1;
+        directories_ready = true;
+    }
+    for (OpenDirectory& slot : open_directories)
+        if (slot.fd == fd) return &slot;
+    return nullptr;
+}
+
+void forget_directory(int fd) {
+    if (OpenDirectory* slot = directory_slot(fd)) slot->fd = -1;
+}
+
+// The path of a name in the directory: its own for the current directory.
+bool path_in(int directory, const char* name, char* path, size_t size) {
+    size_t name_length = strlen(name);
+    const char* base = "";
+    if (directory != SYSTEM_CURRENT_DIRECTORY) {
+        OpenDirectory* slot = directory_slot(directory);
+        if (!slot) return fail(EBADF), false;
+        base = slot->path;
+    }
+    size_t base_length = strlen(base);
+    bool separator = base_length > 0 && base[base_length - 1] != '\\' && base[base_length - 1] != '/';
+    if (base_length + separator + name_length + 1 > size) return fail(ENAMETOOLONG), false;
+    memcpy(path, base, base_length);
+    if (separator) path[base_length++] = '\\';
+    memcpy(path + base_length, name, name_length + 1);
+    return true;
+}
+
+int open_directory(const char* path) {
+    WideName wide;
+    if (!windows_wide_text(path[0] ? path : ".", wide.units, WINDOWS_NAME_UNITS)) return -1;
+    OpenDirectory* slot = directory_slot(-1);
+    if (!slot) return fail(EMFILE);
+    HANDLE handle = CreateFileW(wide.units, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_last();
+    if (strlen(path) + 2 > sizeof slot->path) {
+        CloseHandle(handle);
+        return fail(ENAMETOOLONG);
+    }
+    int fd = descriptor_of(handle);
+    if (fd < 0) return -1;
+    strcpy(slot->path, path[0] ? path : ".");
+    slot->fd = fd;
+    return fd;
+}
 
 int call_duplicate_above(int fd, int lowest) {
     int copies[64];
@@ -757,6 +831,49 @@ uint64_t call_random_seed(void) {
     return seed * 0xBF58476D1CE4E5B9u;
 }
 
+int call_open_at(int directory, const char* path, int flags, uint32_t mode) {
+    char full[WINDOWS_NAME_UNITS];
+    if (!path_in(directory, path, full, sizeof full)) return -1;
+    return (flags & SYSTEM_OPEN_DIRECTORY) ? open_directory(full) : call_open(full, flags, mode);
+}
+
+int call_stat_at(int directory, const char* path, SystemFileStatus* status) {
+    char full[WINDOWS_NAME_UNITS];
+    return path_in(directory, path, full, sizeof full) ? call_lstat(full, status) : -1;
+}
+
+int call_rename_at(int directory, const char* old_name, const char* new_name) {
+    char old_full[WINDOWS_NAME_UNITS], new_full[WINDOWS_NAME_UNITS];
+    if (!path_in(directory, old_name, old_full, sizeof old_full) || !path_in(directory, new_name, new_full, sizeof new_full))
+        return -1;
+    return call_rename_replace(old_full, new_full);
+}
+
+int call_unlink_at(int directory, const char* name) {
+    char full[WINDOWS_NAME_UNITS];
+    return path_in(directory, name, full, sizeof full) ? call_unlink(full) : -1;
+}
+
+int call_path_of(int fd, char* buffer, size_t size) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
+    WideName wide;
+    DWORD length = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
+    if (length == 0) return fail_last();
+    if (length >= WINDOWS_NAME_UNITS) return fail(ENAMETOOLONG);
+    return windows_narrow_text(wide.units, buffer, size) < 0 ? -1 : 0;
+}
+
+// Extended attributes as the POSIX systems have them are not Windows's.
+SystemCount call_list_attributes(int, char*, size_t) { return fail(ENOTSUP); }
+SystemCount call_get_attribute(int, const char*, void*, size_t) { return fail(ENOTSUP); }
+int call_set_attribute(int, const char*, const void*, size_t) { return fail(ENOTSUP); }
+
+int call_pause_milliseconds(uint32_t milliseconds) {
+    Sleep(milliseconds);
+    return 0;
+}
+
 // Stop requests and the steps that hold them back. The console's control
 // handler runs on a thread of its own: while a step holds the requests, the
 // handler leaves a request for the step's end and waits; otherwise it takes
@@ -846,8 +963,23 @@ extern constexpr SystemCalls default_system_calls = {
     call_error_is_terminal,
     call_no_key,
     call_exit,
+    call_open_at,
+    call_stat_at,
+    call_rename_at,
+    call_unlink_at,
+    call_path_of,
+    call_list_attributes,
+    call_get_attribute,
+    call_set_attribute,
+    call_pause_milliseconds,
 };
 
 SystemCalls system_calls = default_system_calls;
+
+// The path of a name in the directory, for the file a stop request removes
+// (signal_cleanup_windows.cpp).
+bool windows_path_in(int directory, const char* name, char* path, size_t size) {
+    return path_in(directory, name, path, size);
+}
 
 }  // namespace bindle_internal

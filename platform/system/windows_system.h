@@ -25,6 +25,11 @@ bool windows_wide_text(const char* text, wchar_t* wide, size_t units);
 // units is made whole and given the prefix "\\?\", which lifts the limit.
 bool windows_path(const char* path, wchar_t* wide, size_t units);
 
+// The path of a name in a directory opened to work in (or the current
+// directory, SYSTEM_CURRENT_DIRECTORY); false with errno set when it does
+// not fit in size bytes.
+bool windows_path_in(int directory, const char* name, char* path, size_t size);
+
 // Converts a UTF-16 text to UTF-8 with its NUL into text, which holds size
 // bytes, and returns the length; -1 with errno set when it does not fit.
 // Units that are no UTF-16 become U+FFFD.

@@ -62,6 +62,11 @@ bindle_attach(greet): the file $faulty/loop.b is a symbolic link that leads to n
 bindle_attach(greet): the file $faulty/quote\"d.txt holds '\"', which CMake cannot carry in the build's check of the files: rename the file
 bindle_attach(greet): the file $faulty/zz[open.txt holds an unmatched '[' or ']', which CMake cannot carry in a list: rename the file"
     "" "" "$faulty" ""
+    "bindle_attach(greet): DIRECTORY is given 2 times; one call takes one (a second DIRECTORY goes into a call of its own)"
+    "$data/greeting.txt;DIRECTORY;$data/assets;DIRECTORY;$data/more" "" "" ""
+    "bindle_attach(greet): the file $data/missing.txt does not exist
+bindle_attach(greet): the file missing.dat does not exist"
+    "$data/missing.txt;missing.dat;$work/attach/made.txt" "" "" ""
     "bindle_attach(greet): the program's file name \"greet.p,g\" holds the character ',', so the library cannot hold the program under it; give greet another OUTPUT_NAME"
     "$data/greeting.txt" "SUFFIX;.p,g" "" ""
     "bindle_attach(greet): $data/greeting.txt would be the member \"hello\", the name of the program's own member; give it another name with AS <name>"
@@ -119,4 +124,19 @@ else
     fail "bindle_attach with AS names did not build"
 fi
 
+# With OUTPUT the program with its data is written there, and made again
+# at the next build when it is deleted.
+rm -rf "$work/attach"
+if configure "$work/output.log" "$here/attach" "$work/attach" -DGREET_FILES="$data/greeting.txt;OUTPUT;greet.out" &&
+    build "$work/output.log" "$work/attach"; then
+    check "OUTPUT: the program there carries its file" "$work/attach/greet.out"
+    rm "$work/attach/greet.out"
+    if build "$work/output.log" "$work/attach" && [ -x "$work/attach/greet.out" ]; then
+        check "OUTPUT: deleted, it is made again at the next build" "$work/attach/greet.out"
+    else
+        fail "OUTPUT: deleted, the next build did not make it again"
+    fi
+else
+    fail "OUTPUT did not build"
+fi
 finish

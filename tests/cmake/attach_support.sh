@@ -47,7 +47,8 @@ configure() {
 build() { quietly "$1" cmake --build "$2" -j 4; }
 
 # members PROGRAM: its member names, one a line, as bindle lists them
-members() { "$prefix/bin/bindle" "$1" -v | tr -d '\r' | tail -n +5 | cut -f1; }
+# (from the program's directory, as the tool takes no space in a name)
+members() { (cd "$(dirname "$1")" && "$prefix/bin/bindle" "$(basename "$1")" -v) | tr -d '\r' | tail -n +5 | cut -f1; }
 
 # check WHAT PROGRAM: it prints greeting.txt, byte for byte
 check() {

@@ -37,12 +37,16 @@ deep=$tree/deep
 for ((i = 0; i < 12; i++)); do deep+=/$(printf "d$i%.0s" {1..80} | cut -c1-240); done
 mkdir -p "$deep"
 printf 'deep\n' > "$deep/$(printf 'f%.0s' {1..200}).txt"
-# Not attached: a FIFO, and what lies behind a symbolic link to a directory.
+# Not attached: a FIFO and a device, also through symbolic links, what
+# lies behind a symbolic link to a directory, and empty directories.
 mkfifo "$tree/fifo"
+ln -s fifo "$tree/fifo link"
+ln -s /dev/zero "$tree/sounds/zero"
 ln -s textures "$tree/textures link"
 ln -s . "$tree/music/loop"
+mkdir -p "$tree/empty/empty too"
 tree_paths=$(cd "$tree" && find . -xtype f | sed 's|^\./||' | LC_ALL=C sort)
-tree_absent=(fifo "textures link/hero.png" music/loop/noise.raw textures textures/ textures/hero.pn ./textures/hero.png TEXTURES/hero.png
+tree_absent=(fifo "fifo link" sounds/zero empty "empty/empty too" "textures link/hero.png" music/loop/noise.raw textures textures/ textures/hero.pn ./textures/hero.png TEXTURES/hero.png
     /textures/hero.png)
 
 # tree_run DIRECTORY [PATH...]: runs both programs of the build in DIRECTORY

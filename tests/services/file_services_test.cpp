@@ -285,17 +285,17 @@ TEST_F(FileServices, DeleteRemovesTheName) {
 
 TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     write_file("existing", "keep");
-    ServiceResult created = file_create_exclusive("new");
+    ServiceResult created = file_create_exclusive(0, "new");
     ASSERT_GE(created, 0);
     EXPECT_EQ(file_write(service_handle(created), "n", 1), 1);
     EXPECT_EQ(file_flush(service_handle(created)), 0);
     file_close(service_handle(created));
     EXPECT_EQ(read_file("new"), "n");
-    EXPECT_EQ(service_error(file_create_exclusive("existing")), EEXIST);
+    EXPECT_EQ(service_error(file_create_exclusive(0, "existing")), EEXIST);
     MAKE_SYMBOLIC_LINK("existing", "link");
     MAKE_SYMBOLIC_LINK("nowhere", "dangling");
     for (const char* name : {"existing", "link", "dangling"})
-        EXPECT_EQ(service_error(file_create_exclusive(name)), EEXIST) << name;
+        EXPECT_EQ(service_error(file_create_exclusive(0, name)), EEXIST) << name;
     EXPECT_EQ(read_file("existing"), "keep");
     EXPECT_FALSE(file_exists("nowhere"));
 }

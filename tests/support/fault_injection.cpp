@@ -99,6 +99,11 @@ SystemCount fake_copy_range(int source, int destination, size_t count) {
     return allowed < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(allowed));
 }
 
+int fake_open_at(int directory, const char* path, int flags, uint32_t mode) {
+    if (strikes((flags & SYSTEM_OPEN_CREATE) ? FaultKind::create : FaultKind::open)) return refuse(EIO, -1);
+    return default_system_calls.open_at(directory, path, flags, mode);
+}
+
 // Sharing blocks reads the source and takes the destination's room (a
 // later write to either file may need its own blocks), all or nothing.
 int fake_share_range(int source, SystemOffset source_offset, int destination, SystemOffset destination_offset,
@@ -110,7 +115,7 @@ int fake_share_range(int source, SystemOffset source_offset, int destination, Sy
     return default_system_calls.share_range(source, source_offset, destination, destination_offset, count);
 }
 
-int fake_open_unnamed(const char* directory, uint32_t mode) {
+int fake_open_unnamed(int directory, uint32_t mode) {
     if (state->no_unnamed_files) return refuse(EOPNOTSUPP, -1);
     if (strikes(FaultKind::create)) return refuse(EIO, -1);
     return default_system_calls.open_unnamed(directory, mode);
@@ -161,6 +166,11 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.fchmod = failing<FaultKind::mode, &SystemCalls::fchmod>;
     system_calls.fchown = failing<FaultKind::mode, &SystemCalls::fchown>;
     system_calls.rename_replace = failing<FaultKind::rename, &SystemCalls::rename_replace>;
+    system_calls.open_at = fake_open_at;
+    system_calls.stat_at = failing<FaultKind::open, &SystemCalls::stat_at>;
+    system_calls.path_of = failing<FaultKind::open, &SystemCalls::path_of>;
+    system_calls.rename_at = failing<FaultKind::rename, &SystemCalls::rename_at>;
+    system_calls.list_attributes = failing<FaultKind::mode, &SystemCalls::list_attributes>;
     system_calls.malloc = fake_malloc;
     system_calls.malloc_aligned = fake_malloc_aligned;
     system_calls.free = fake_free;

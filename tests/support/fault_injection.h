@@ -15,9 +15,10 @@
 
 namespace testing_support {
 
-// What fails: open also stands for looking at a name (stat, lstat), create
-// for making a file with or without a name, rename for giving a file a name
-// (rename, link), mode for giving it its mode or owner.
+// What fails: open also stands for looking at a name (stat, lstat, fstatat,
+// the path of a descriptor), create for making a file with or without a
+// name, rename for giving a file a name (rename, link), mode for giving it
+// its mode, owner or extended attributes.
 enum class FaultKind { read, write, seek, open, create, rename, flush, lock, mode, allocation };
 inline constexpr FaultKind all_fault_kinds[] = {FaultKind::read,   FaultKind::write, FaultKind::seek,
                                                 FaultKind::open,   FaultKind::create, FaultKind::rename,

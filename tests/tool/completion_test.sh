@@ -85,6 +85,22 @@ expect $'--help\n--version' --
 expect '--version' --v
 expect $'game-copy.lib\ngame.lib\ngame.lst' game
 
+# Another program's exclusive lock on the library (any user who may read a
+# file may take one) holds the completion up not at all: listing takes no
+# lock. This shell holds the lock itself; a completion that waited for it
+# would never end, so a limit of a few seconds shows it.
+if command -v flock > /dev/null; then
+    exec 9< game.lib
+    flock -x 9
+    started=$SECONDS
+    expect "$members" game.lib -x 9<&-
+    if ((SECONDS - started > 5)); then
+        echo "FAILED: the completion waited $((SECONDS - started)) s for a lock"
+        failures=$((failures + 1))
+    fi
+    exec 9<&-
+fi
+
 # The tool found on the PATH, as `bindle` is typed.
 PATH=$(dirname "$bindle"):$PATH
 COMP_WORDS=(bindle game.lib -xti)

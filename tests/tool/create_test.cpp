@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "block_sharing.h"
 #include "fault_injection.h"
 #include "library_operations.h"
 #include "tool_test.h"
@@ -118,9 +119,12 @@ class Create : public InScratchDirectory {};
 
 // Writes each member as a file of its name and a list naming them in order,
 // creates the library from the list and checks the message and every byte
-// of the library (found at `written_at`, where that is not its name).
+// of the library (found at `written_at`, where that is not its name): the
+// plain layout, as on a file system that shares no blocks.
 testing::AssertionResult creates(const std::string& library, const std::vector<FixtureMember>& members,
                                  const std::string& written_at = "") {
+    SystemCallsGuard guard;
+    system_calls.share_range = refused_share;
     std::string list;
     Names names;
     for (const FixtureMember& member : members) {

@@ -30,6 +30,55 @@ TEST_F(Extract, WritesOneMemberOrAll) {
     EXPECT_EQ(temporary_files(), Names{});
 }
 
+// Every entry of the call table that reaches the system, counted (the
+// creation mask takes two calls of the system: read, then put back).
+int system_calls_made = 0;
+
+template <auto member, int weight>
+struct CountedCall;
+
+template <typename Result, typename... Arguments, Result (*SystemCalls::*member)(Arguments...), int weight>
+struct CountedCall<member, weight> {
+    static Result call(Arguments... arguments) {
+        system_calls_made += weight;
+        return (default_system_calls.*member)(arguments...);
+    }
+};
+
+void count_system_calls() {
+#define COUNT(entry) system_calls.entry = CountedCall<&SystemCalls::entry, 1>::call
+    COUNT(open), COUNT(close), COUNT(read), COUNT(pread), COUNT(write), COUNT(seek), COUNT(copy_range), COUNT(fstat);
+    COUNT(stat), COUNT(lstat), COUNT(fchmod), COUNT(fchown), COUNT(fsync), COUNT(start_writeback), COUNT(flock);
+    COUNT(unlink), COUNT(rename_replace), COUNT(open_unnamed), COUNT(link_unnamed);
+    system_calls.creation_mask = CountedCall<&SystemCalls::creation_mask, 2>::call;
+    COUNT(hold_signals), COUNT(realpath), COUNT(duplicate_above), COUNT(open_at), COUNT(stat_at), COUNT(rename_at);
+    COUNT(unlink_at), COUNT(path_of), COUNT(list_attributes), COUNT(get_attribute);
+    COUNT(set_attribute), COUNT(pause_milliseconds);
+#undef COUNT
+}
+
+// What extracting every member costs the system, per member: the calls of a
+// library twice as large less those of the smaller, over the members added.
+TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
+    int calls[2];
+    for (int size : {0, 1}) {
+        std::vector<FixtureMember> members;
+        for (int i = 0; i < 100 * (size + 1); ++i) members.push_back({"m" + std::to_string(i), patterned(100, i)});
+        const std::string directory = "out" + std::to_string(size);
+        write_file(directory + ".lib", create_layout(members));
+        ASSERT_TRUE(make_directory(directory.c_str()));
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        SystemCallsGuard guard;
+        count_system_calls();
+        system_calls_made = 0;
+        EXPECT_EQ(bindle(" ../" + directory + ".lib -x*").output, "All files extracted.\n\r");
+        calls[size] = system_calls_made;
+        ASSERT_EQ(chdir(".."), 0);
+        EXPECT_EQ(read_file(directory + "/m7"), patterned(100, 7));
+    }
+    EXPECT_LE(calls[1] - calls[0], 6 * 100) << calls[0] << " calls for 100 members, " << calls[1] << " for 200";
+}
+
 TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
     write_file("lib", create_layout({{"DUP", "first"}, {"ONE", "1"}, {"DUP", "second"}}));
     ASSERT_TRUE(make_directory("out"));

@@ -8,7 +8,7 @@
 
 namespace {
 
-int refuse_unnamed_files(const char*, uint32_t) {
+int refuse_unnamed_files(int, uint32_t) {
     errno = EOPNOTSUPP;
     return -1;
 }

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "block_sharing.h"
 #include "large_library.h"
 #include "tool_test.h"
 
@@ -60,7 +61,12 @@ TEST_F(Parallel, EveryDeleteThatSaysSoIsDone) {
     for (int i = 0; i < editors; ++i) commands.push_back(bindle_argv("c.lib", "-d" + member_name(i)));
     std::vector<ChildRun> runs = run_children(commands);
     for (int i = 0; i < editors; ++i) EXPECT_EQ(runs[i].output, "File " + member_name(i) + " correctly deleted.\n\r");
-    EXPECT_EQ(read_file("c.lib"), create_layout({{"kept", "stays"}}));
+    std::string library = read_file("c.lib");
+    EXPECT_EQ(members_of(library), (std::map<std::string, std::string>{{"kept", "stays"}}));
+    // Where blocks are shared, a few unused zero bytes may stand in front.
+    if (!shares_blocks_here()) {
+        EXPECT_EQ(library, create_layout({{"kept", "stays"}}));
+    }
 }
 
 // A large add with renames, deletes, listings and extractions started while
@@ -96,6 +102,37 @@ TEST_F(Parallel, EditsDuringALargeAddWaitTheirTurn) {
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(members["r" + std::to_string(i)] == pseudo_random(4 << 20, static_cast<uint64_t>(i))) << i;
     EXPECT_EQ(temporary_files(), Names{});
+}
+
+// Listings take no lock, so they run while renames write their records in
+// place: each shows every member under its old or its new name, with its
+// size, never a record half written.
+TEST_F(Parallel, ListingsDuringRenamesShowEachRecordWhole) {
+    std::vector<FixtureMember> stored;
+    for (int i = 0; i < editors; ++i) stored.push_back({member_name(i), patterned(100 + i, static_cast<unsigned>(i))});
+    write_file("c.lib", create_layout(stored));
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < editors; ++i) {
+        commands.push_back({BINDLE_PROGRAM, "c.lib", "-r" + member_name(i), "r" + std::to_string(i)});
+        commands.push_back(bindle_argv("c.lib", "-v"));
+    }
+    std::vector<ChildRun> runs = run_children(commands);
+    for (int i = 0; i < editors; ++i) {
+        EXPECT_EQ(runs[2 * i].output, "File " + member_name(i) + " correctly renamed in r" + std::to_string(i) + ".\n\r");
+        std::string rows = runs[2 * i + 1].output;
+        ASSERT_EQ(rows.compare(0, listing_heading("c.lib").size(), listing_heading("c.lib")), 0) << rows;
+        rows.erase(0, listing_heading("c.lib").size());
+        for (int j = 0; j < editors; ++j) {
+            const std::string size = "\t\t" + std::to_string(100 + j) + "\n\r";
+            const std::string old_row = member_name(j) + size, new_row = "r" + std::to_string(j) + size;
+            const std::string& row = rows.compare(0, old_row.size(), old_row) == 0 ? old_row : new_row;
+            ASSERT_EQ(rows.compare(0, row.size(), row), 0) << "listing " << i << ", row " << j << ": " << rows;
+            rows.erase(0, row.size());
+        }
+        EXPECT_EQ(rows, "") << "listing " << i;
+    }
+    for (int i = 0; i < editors; ++i) stored[static_cast<size_t>(i)].name = "r" + std::to_string(i);
+    EXPECT_EQ(read_file("c.lib"), create_layout(stored));
 }
 
 }  // namespace

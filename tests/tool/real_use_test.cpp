@@ -230,7 +230,7 @@ SystemCount noting_write(int fd, const void* buffer, size_t count) {
     return default_system_calls.write(fd, buffer, count);
 }
 
-int refuse_unnamed(const char*, uint32_t) {
+int refuse_unnamed(int, uint32_t) {
     errno = EOPNOTSUPP;
     return -1;
 }

@@ -2,7 +2,8 @@
 # The tests that stop, fail and fill up the editing commands, again with
 # their scratch directories on a file system whose files share blocks: XFS
 # with reflinks, on a loop device made here and removed at the end, where
-# create, add and delete share the unchanged blocks instead of copying them.
+# create, add, update and delete share the unchanged blocks instead of
+# copying them. The file system is also filled up for real there.
 #
 #     shared_blocks_test.sh TOOL_TESTS
 #
@@ -11,7 +12,7 @@
 # with status 77, which the test counts as skipped.
 set -u
 tool_tests=$1
-filter='EveryCommand/Faults.*:Commands/Crash.*:Commands/Signals.*:Commands/FullDisk.*:Commands/Sharing.*'
+filter='EveryCommand/Faults.*:Commands/Crash.*:Commands/Signals.*:Commands/FullDisk.*:Commands/Sharing.*:FullFileSystem.*'
 
 skip() {
     echo "skipped: $*"
@@ -37,4 +38,4 @@ mount -o loop "$work/xfs.img" "$work/mnt" 2> "$work/mount.err" || skip "cannot m
 mounted=yes
 
 echo "scratch directories on $(findmnt -n -o FSTYPE "$work/mnt" 2> /dev/null || echo xfs) at $work/mnt"
-TMPDIR="$work/mnt" BINDLE_TEST_SCRATCH="$work/mnt" "$tool_tests" --gtest_filter="$filter"
+TMPDIR="$work/mnt" BINDLE_TEST_SCRATCH="$work/mnt" BINDLE_TEST_FILL_SCRATCH=1 "$tool_tests" --gtest_filter="$filter"

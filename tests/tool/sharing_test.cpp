@@ -15,6 +15,8 @@
 
 #include <map>
 
+#include "block_sharing.h"
+#include "library_layout.h"
 #include "tool_test.h"
 
 namespace testing_support {
@@ -40,11 +42,6 @@ int copying_share(int source, SystemOffset source_offset, int destination, Syste
         pwrite(destination, bytes.data(), count, destination_offset) != static_cast<ssize_t>(count))
         return -1;
     return 0;
-}
-
-int refused_share(int, SystemOffset, int, SystemOffset, size_t) {
-    errno = EOPNOTSUPP;
-    return -1;
 }
 
 // One block of a library's data area: a member's data, or (name "") zero
@@ -74,7 +71,8 @@ std::string library_of(const std::vector<Block>& blocks, const Names& directory)
 }
 
 const std::string a = patterned(100000, 1), b = patterned(70000, 2), c = patterned(5, 3), d = patterned(65536, 4),
-                  n = patterned(1024, 5), x = patterned(5000, 6), big = patterned(100000, 7);
+                  n = patterned(1024, 5), x = patterned(5000, 6), big = patterned(100000, 7),
+                  y = patterned(3000, 9), junk(3000, 'j');
 // A program image: the file begins with an ELF header.
 const std::string program = "\x7F" "ELF" + patterned(69996, 8);
 
@@ -112,6 +110,15 @@ std::vector<SharingCase> cases() {
         {"update", {{"X", x}, {"A", a.substr(0, 30000)}, {"B", b}, {"C", c}}, {"X", "A", "B", "C"}, " lib -uA",
          "File A correctly updated.\n\r", library_of({{"A", a}, {"X", x}, {"B", b}, {"C", c}}, {"X", "B", "C", "A"}),
          {{"A", a}, {"X", x}, gap(3728), {"B", b}, {"C", c}}, {"X", "B", "C", "A"}},
+        // Zero bytes that an earlier shared placement left are left out, so
+        // that they never pile up: B needs 1904 of them now, not 3000 + 3000.
+        {"delete in front of earlier zeros", {{"X", x}, {"Y", y}, gap(3000), {"B", b}, {"C", c}}, {"X", "Y", "B", "C"},
+         " lib -dY", "File Y correctly deleted.\n\r", library_of({{"X", x}, gap(3000), {"B", b}, {"C", c}}, {"X", "B", "C"}),
+         {{"X", x}, gap(1904), {"B", b}, {"C", c}}, {"X", "B", "C"}},
+        // Unused bytes that are not all zero stay, as any other data do.
+        {"delete in front of unused bytes", {{"X", x}, {"Y", y}, {"", junk}, {"B", b}, {"C", c}}, {"X", "Y", "B", "C"},
+         " lib -dY", "File Y correctly deleted.\n\r", library_of({{"X", x}, {"", junk}, {"B", b}, {"C", c}}, {"X", "B", "C"}),
+         {{"X", x}, {"", junk}, gap(3000), {"B", b}, {"C", c}}, {"X", "B", "C"}},
         // Behind a program image, the added data go to the next block.
         {"add behind a program", {{"P", program}, {"C", c}}, {"P", "C"}, " lib -aBIG", "File BIG correctly added.\n\r",
          append_layout(program_library, {"BIG", big}), {{"P", program}, {"C", c}, gap(3723), {"BIG", big}},
@@ -162,24 +169,32 @@ TEST_P(Sharing, WhereTheyAreNotTheLayoutIsThePlainOne) {
     EXPECT_EQ(difference(run(), GetParam().plain), "");
 }
 
-// Whether the file system under the current directory lets two files share
-// a block.
-bool shares_blocks_here() {
-    write_file("probe.one", std::string(block, 'p'));
-    int source = open("probe.one", O_RDONLY | O_CLOEXEC);
-    int destination = open("probe.two", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    bool shares = default_system_calls.share_range(source, 0, destination, 0, block) == 0;
+// Makes the copy share every block of the file.
+bool share_whole(const std::string& from, const std::string& to) {
+    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int destination = open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat status;
+    bool shared = source >= 0 && destination >= 0 && fstat(source, &status) == 0 &&
+                  default_system_calls.share_range(source, 0, destination, 0, static_cast<size_t>(status.st_size)) == 0;
     close(source);
     close(destination);
-    unlink("probe.one");
-    unlink("probe.two");
-    return shares;
+    return shared;
 }
 
+// Where blocks are shared, a copy that shares the old library's blocks (as
+// cp --reflink makes one) keeps its bytes when the library is edited.
 TEST_P(Sharing, OnTheFileSystemOfTheScratchDirectory) {
     bool shares = shares_blocks_here();
+    bool copied = shares && !GetParam().before.empty();
+    std::string old_library = copied ? read_file("lib") : "";
+    if (copied) {
+        ASSERT_TRUE(share_whole("lib", "copy"));
+    }
     EXPECT_EQ(difference(run(), shares ? shared() : GetParam().plain), "")
         << (shares ? "blocks shared here" : "no blocks shared here");
+    if (copied) {
+        EXPECT_EQ(difference(read_file("copy"), old_library), "") << "the copy sharing the old blocks";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Sharing, testing::ValuesIn(cases()),
@@ -189,6 +204,37 @@ INSTANTIATE_TEST_SUITE_P(Commands, Sharing, testing::ValuesIn(cases()),
                                  if (isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
+
+// The largest libraries: a shared placement whose gaps would take the
+// library past the format's limit is not taken; the plain one is, which
+// always fits. The plan is made for one member of `size` bytes at position
+// 0, with 1000 bytes added in front: sharing needs 3096 zero bytes.
+struct LimitCase {
+    uint32_t size;
+    int shared;    // what the shared placement gives
+    uint32_t gap;  // in front of the old member then
+};
+
+TEST(SharedPlacement, PastTheFormatsLimitIsPlacedBackToBack) {
+    const uint32_t trailers = 10 + 2 * 21;  // of the old library, and of the new one (two records)
+    const LimitCase cases[] = {
+        {LIB_LENGTH_LIMIT - 1000 - trailers - 100, 0, 0},      // 3096 more bytes do not fit
+        {LIB_LENGTH_LIMIT - 1000 - trailers - 4000, 1, 3096},  // they do
+    };
+    for (const LimitCase& limit : cases) {
+        LibEntry old{"BIG", limit.size + 31, limit.size, nullptr};
+        LibTrailerFacts facts{limit.size + 31, 31, 1};
+        LibRebuild rebuild;
+        ASSERT_TRUE(lib_plan_add(&facts, &old, "N", 1000, LIB_ADD_AT_TOP, &rebuild)) << limit.size;
+        EXPECT_EQ(lib_rebuild_place(&rebuild, LIB_PLACE_SHARED), limit.shared) << limit.size;
+        ASSERT_EQ(rebuild.piece_count, 2);
+        EXPECT_EQ(rebuild.pieces[1].gap, limit.gap) << limit.size;
+        EXPECT_EQ(rebuild.pieces[1].destination, 1000 + limit.gap) << limit.size;
+        EXPECT_EQ(rebuild.length, 1000 + limit.gap + limit.size + lib_trailer_length(2)) << limit.size;
+        EXPECT_LT(rebuild.length, LIB_LENGTH_LIMIT) << limit.size;
+        lib_rebuild_free(&rebuild);
+    }
+}
 
 }  // namespace
 }  // namespace testing_support

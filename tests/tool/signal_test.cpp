@@ -98,13 +98,13 @@ TEST_P(Signals, EndTheProgramWithNothingHalfDoneOrLeftBehind) {
 
 // A signal the very moment a named temporary file has been made: it must
 // still find the file noted for removal.
-int unnamed_files_unsupported(const char*, uint32_t) {
+int unnamed_files_unsupported(int, uint32_t) {
     errno = EOPNOTSUPP;
     return -1;
 }
 
-int open_then_signal(const char* path, int flags, uint32_t mode) {
-    int fd = default_system_calls.open(path, flags, mode);
+int open_then_signal(int directory, const char* path, int flags, uint32_t mode) {
+    int fd = default_system_calls.open_at(directory, path, flags, mode);
     if (flags & SYSTEM_OPEN_EXCLUSIVE) raise(SIGTERM);
     return fd;
 }
@@ -114,10 +114,10 @@ TEST(SignalAtCreation, RemovesTheNamedTemporaryFileJustMade) {
     EXPECT_EXIT(
         {
             system_calls.open_unnamed = unnamed_files_unsupported;
-            system_calls.open = open_then_signal;
+            system_calls.open_at = open_then_signal;
             fatal_signals_install();
             TemporaryFile file;
-            temporary_create(&file, "target");
+            temporary_create(&file, 0, 0);
             _exit(0);
         },
         testing::KilledBySignal(SIGTERM), "");
