@@ -623,13 +623,16 @@ int call_rename_replace(const char* old_path, const char* new_path) {
     // the rename is tried once more; handles of other processes still make
     // it fail, and the target then stays as it was. A process that waits
     // for the lock of the target opens it for a moment now and then (see
-    // call_flock), so the rename is tried for a while before it fails.
+    // call_flock), and one that polls for it holds it open for a second or
+    // so before it waits (the tool's lock_patiently), so the rename is tried
+    // for three seconds before it fails.
     release_descriptors_on(new_wide.units);
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    const ULONGLONG give_up = GetTickCount64() + 3000;
+    for (;;) {
         if (MoveFileExW(old_wide.units, new_wide.units, how)) return 0;
         code = GetLastError();
-        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
-        Sleep(2);
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || GetTickCount64() > give_up) break;
+        Sleep(5);
     }
     return fail_with(code);
 }
@@ -861,7 +864,20 @@ int call_path_of(int fd, char* buffer, size_t size) {
     DWORD length = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
     if (length == 0) return fail_last();
     if (length >= WINDOWS_NAME_UNITS) return fail(ENAMETOOLONG);
-    return windows_narrow_text(wide.units, buffer, size) < 0 ? -1 : 0;
+    // The system gives "\\?\Z:\dir\name" (or "\\?\UNC\server\share\..."):
+    // the callers split paths at '/', so the path is given as a plain one,
+    // "Z:/dir/name" (or "//server/share/..."), which the W calls take too.
+    const wchar_t* plain = wide.units;
+    if (wcsncmp(plain, L"\\\\?\\UNC\\", 8) == 0) {
+        plain += 6;
+        wide.units[6] = L'\\';
+    } else if (wcsncmp(plain, L"\\\\?\\", 4) == 0) {
+        plain += 4;
+    }
+    if (windows_narrow_text(plain, buffer, size) < 0) return -1;
+    for (char* at = buffer; *at; ++at)
+        if (*at == '\\') *at = '/';
+    return 0;
 }
 
 // Extended attributes as the POSIX systems have them are not Windows's.

@@ -60,6 +60,7 @@ void count_system_calls() {
 // What extracting every member costs the system, per member: the calls of a
 // library twice as large less those of the smaller, over the members added.
 TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
+    SKIP_ON_WINDOWS("no unnamed files there: each member goes through a named temporary file and its rename");
     int calls[2];
     for (int size : {0, 1}) {
         std::vector<FixtureMember> members;
