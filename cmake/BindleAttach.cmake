@@ -67,7 +67,7 @@
 # found in two of them is a fault); OUTPUT, where given, is one for all.
 # The program's own file name is checked when the directory of the calls
 # ends, so an OUTPUT_NAME, RUNTIME_OUTPUT_NAME or SUFFIX set after the call
-# counts.
+# counts, and with a multi-configuration generator that of each build type.
 #
 # The tool is Bindle::bindle: this tree's own when BINDLE is part of the
 # build (add_subdirectory, FetchContent), the installed one after
@@ -445,11 +445,11 @@ ${body}}
 ")
 endfunction()
 
-# The file name of TARGET's program as the generator will write it, for the
-# build type of a single-configuration generator; a name that holds a
-# generator expression is given as it is.
-function(_bindle_program_file target out)
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" configuration)
+# The file name of TARGET's program as the generator will write it for the
+# build type CONFIGURATION (empty: none); a name that holds a generator
+# expression is given as it is.
+function(_bindle_program_file target configuration out)
+  string(TOUPPER "${configuration}" configuration)
   set(name "")
   foreach(property RUNTIME_OUTPUT_NAME_${configuration} OUTPUT_NAME_${configuration} RUNTIME_OUTPUT_NAME OUTPUT_NAME)
     if(configuration OR NOT property MATCHES "_$")
@@ -581,7 +581,7 @@ second DIRECTORY goes into a call of its own)")
   # The names already taken, letter case aside: the program's own member
   # (as its file is named now; checked again when the directory ends) and
   # every earlier member.
-  _bindle_program_file(${target} program_file)
+  _bindle_program_file(${target} "${CMAKE_BUILD_TYPE}" program_file)
   _bindle_stored_name("${program_file}" program_member)
   foreach(name IN LISTS program_member names)
     string(TOLOWER "${name}" lower)
@@ -759,28 +759,41 @@ function(_bindle_attach_finish target)
   endif()
 
   # The program's own member is named after its file, cut as the tool cuts;
-  # the list file that names it takes at most 79 characters.
-  _bindle_program_file(${target} program_file)
-  _bindle_stored_name("${program_file}" program_member)
-  if(NOT program_file MATCHES "\\$<")
-    _bindle_name_fault("${program_member}" fault)
-    string(LENGTH "${program_file}" program_file_length)
-    if(NOT fault AND program_file_length GREATER 79)
-      set(fault "is longer than 79 characters")
+  # the list file that names it takes at most 79 characters. Each build
+  # type of a multi-configuration generator may name it otherwise.
+  _bindle_program_file(${target} "${CMAKE_BUILD_TYPE}" program_file)
+  set(program_files "${program_file}")
+  get_property(multi_configuration GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_configuration)
+    set(program_files "")
+    foreach(configuration IN LISTS CMAKE_CONFIGURATION_TYPES)
+      _bindle_program_file(${target} "${configuration}" program_file)
+      list(APPEND program_files "${program_file}")
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES program_files)
+  foreach(program_file IN LISTS program_files)
+    _bindle_stored_name("${program_file}" program_member)
+    if(NOT program_file MATCHES "\\$<")
+      _bindle_name_fault("${program_member}" fault)
+      string(LENGTH "${program_file}" program_file_length)
+      if(NOT fault AND program_file_length GREATER 79)
+        set(fault "is longer than 79 characters")
+      endif()
+      if(fault)
+        message(SEND_ERROR "bindle_attach(${target}): the program's file name \"${program_file}\" ${fault}, so "
+                           "the library cannot hold the program under it; give ${target} another OUTPUT_NAME")
+        set(failed YES)
+      endif()
     endif()
-    if(fault)
-      message(SEND_ERROR "bindle_attach(${target}): the program's file name \"${program_file}\" ${fault}, so the "
-                         "library cannot hold the program under it; give ${target} another OUTPUT_NAME")
+    list(FIND names "${program_member}" taken)
+    if(NOT taken EQUAL -1)
+      list(GET sources ${taken} file)
+      message(SEND_ERROR "bindle_attach(${target}): ${file} would be the member \"${program_member}\", the name "
+                         "of the program's own member; give it another name with AS <name>")
       set(failed YES)
     endif()
-  endif()
-  list(FIND names "${program_member}" taken)
-  if(NOT taken EQUAL -1)
-    list(GET sources ${taken} file)
-    message(SEND_ERROR "bindle_attach(${target}): ${file} would be the member \"${program_member}\", the name of "
-                       "the program's own member; give it another name with AS <name>")
-    set(failed YES)
-  endif()
+  endforeach()
 
   _bindle_tool(${target} tool)
   if(NOT tool OR failed)

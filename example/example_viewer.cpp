@@ -84,7 +84,7 @@ int example_main(void) {
     }
     uint8_t* picture = static_cast<uint8_t*>(lib_load_member(library, directory, picture_name, nullptr));
     // The entry that lib_load_member loaded: the first whose name begins so.
-    if (!picture || !picture_fits(lib_find_prefix(directory, picture_name, nullptr), picture)) {
+    if (!picture || !picture_fits(directory_find_prefix(directory, picture_name, nullptr), picture)) {
         mem_free(picture);
         lib_free_directory(directory);
         lib_close(library);

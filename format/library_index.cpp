@@ -94,7 +94,7 @@ uint32_t index_longest_search(const LibIndex* index) {
 }  // namespace bindle_internal
 
 extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {
-    uint32_t count = lib_count_entries(directory);
+    uint32_t count = directory_count(directory);
     uint32_t size = 2;
     while (size < 2 * count) size <<= 1;
     LibIndex* index = static_cast<LibIndex*>(mem_alloc(sizeof(LibIndex)));

@@ -60,7 +60,7 @@ struct UnusedRuns {
 };
 
 UnusedRuns unused_runs(const LibTrailerFacts* facts, const LibEntry* directory) {
-    uint32_t count = lib_count_entries(directory);
+    uint32_t count = directory_count(directory);
     Run* covered = count ? static_cast<Run*>(mem_alloc(static_cast<uint32_t>(sizeof(Run)) * (count + 1))) : nullptr;
     if (!covered) return UnusedRuns{nullptr, 0};
     uint32_t used = 0;
@@ -71,7 +71,7 @@ UnusedRuns unused_runs(const LibTrailerFacts* facts, const LibEntry* directory) 
     // n-th run is written only once the n-th covered range has been read.
     uint32_t runs = 0, end = 0;
     for (uint32_t i = 0; i <= used; ++i) {
-        uint32_t start = i < used ? covered[i].start : lib_data_end(facts);
+        uint32_t start = i < used ? covered[i].start : trailer_data_end(facts);
         uint32_t next_end = i < used ? std::max(end, covered[i].end) : end;
         if (start > end && start - end < LIB_SHARE_BLOCK) covered[runs++] = Run{end, start};
         end = next_end;
@@ -101,7 +101,7 @@ bool begin_rebuild(LibRebuild* rebuild, uint32_t count, uint32_t old_count) {
     uint32_t capacity = 2 * old_count + 6;
     rebuild->pieces = static_cast<LibPiece*>(mem_alloc(static_cast<uint32_t>(sizeof(LibPiece)) * capacity));
     if (!rebuild->pieces) return false;
-    if (lib_trailer_begin(&rebuild->trailer, count)) return true;
+    if (layout_trailer_begin(&rebuild->trailer, count)) return true;
     mem_free(rebuild->pieces);
     rebuild->pieces = nullptr;
     return false;
@@ -157,7 +157,7 @@ const char* short_form(const char* path, char shorter[SHORT_FORM_SIZE]) {
 
 }  // namespace
 
-void lib_member_name(const char* path, char name[LIB_NAME_SIZE]) {
+void layout_member_name(const char* path, char name[LIB_NAME_SIZE]) {
     char base[PATH_NAME_SIZE];
     char extension[PATH_EXTENSION_SIZE];
     char shorter[SHORT_FORM_SIZE];
@@ -168,71 +168,71 @@ void lib_member_name(const char* path, char name[LIB_NAME_SIZE]) {
     text_append(text_copy(name, base), extension);
 }
 
-int lib_fits(uint64_t count, uint64_t data_length) {
+int layout_fits(uint64_t count, uint64_t data_length) {
     return count <= LIB_ENTRIES_MOST && data_length + lib_trailer_length(static_cast<uint32_t>(count)) < LIB_LENGTH_LIMIT;
 }
 
-int lib_trailer_begin(LibTrailer* trailer, uint32_t capacity) {
+int layout_trailer_begin(LibTrailer* trailer, uint32_t capacity) {
     trailer->count = 0;
     trailer->capacity = capacity;
     trailer->bytes = static_cast<uint8_t*>(mem_alloc(lib_trailer_length(capacity)));
     return trailer->bytes != nullptr;
 }
 
-void lib_trailer_add(LibTrailer* trailer, const char name[LIB_NAME_SIZE], uint32_t end_offset, uint32_t size) {
+void layout_trailer_add(LibTrailer* trailer, const char name[LIB_NAME_SIZE], uint32_t end_offset, uint32_t size) {
     lib_put_record(record_at(trailer, trailer->count), name, end_offset, size);
     ++trailer->count;
 }
 
-uint32_t lib_trailer_finish(LibTrailer* trailer) {
+uint32_t layout_trailer_finish(LibTrailer* trailer) {
     uint32_t length = lib_trailer_length(trailer->count);
     lib_put_u16(trailer->bytes, trailer->count);
     lib_put_trailer_tail(trailer->bytes + length - LIB_TRAILER_TAIL, trailer->count);
     return length;
 }
 
-void lib_trailer_free(LibTrailer* trailer) {
+void layout_trailer_free(LibTrailer* trailer) {
     mem_free(trailer->bytes);
     trailer->bytes = nullptr;
 }
 
-int lib_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer) {
-    if (!lib_trailer_begin(trailer, count)) return 0;
+int layout_plan_create(LibEntry* stored, uint32_t count, uint32_t data_length, LibTrailer* trailer) {
+    if (!layout_trailer_begin(trailer, count)) return 0;
     uint32_t length = data_length + lib_trailer_length(count);
     for (LibEntry* entry = stored; entry; entry = entry->next) {
         entry->end_offset = length - entry->end_offset;
-        lib_trailer_add(trailer, entry->name, entry->end_offset, entry->size);
+        layout_trailer_add(trailer, entry->name, entry->end_offset, entry->size);
     }
     return 1;
 }
 
-uint32_t lib_share_gap(uint32_t source_position, uint32_t position, uint32_t length) {
+uint32_t layout_share_gap(uint32_t source_position, uint32_t position, uint32_t length) {
     if (length < LIB_SHARE_LEAST) return 0;
     return (source_position - position) % LIB_SHARE_BLOCK;
 }
 
-int lib_rebuild_place(LibRebuild* rebuild, int placement) {
+int layout_rebuild_place(LibRebuild* rebuild, int placement) {
     uint32_t destination = 0;
     uint64_t gaps = 0;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         LibPiece& piece = rebuild->pieces[i];
         piece.left_out = placement == LIB_PLACE_SHARED && piece.unused;
         piece.gap = placement == LIB_PLACE_SHARED && !piece.left_out
-                        ? lib_share_gap(piece.position, destination, piece.length)
+                        ? layout_share_gap(piece.position, destination, piece.length)
                         : 0;
         gaps += piece.gap;
         piece.destination = destination + piece.gap;
         destination = piece.destination + (piece.left_out ? 0 : piece.length);
     }
-    if (gaps > 0 && !lib_fits(rebuild->trailer.capacity, destination)) {
-        lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+    if (gaps > 0 && !layout_fits(rebuild->trailer.capacity, destination)) {
+        layout_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
         return 0;
     }
     rebuild->length = destination + lib_trailer_length(rebuild->trailer.capacity);
     return 1;
 }
 
-int lib_rebuild_first_moved(const LibRebuild* rebuild) {
+int layout_rebuild_first_moved(const LibRebuild* rebuild) {
     uint32_t plain = 0;
     for (int i = 0; i < rebuild->piece_count; ++i) {
         const LibPiece& piece = rebuild->pieces[i];
@@ -242,17 +242,17 @@ int lib_rebuild_first_moved(const LibRebuild* rebuild) {
     return -1;
 }
 
-uint32_t lib_rebuild_trailer(LibRebuild* rebuild) {
+uint32_t layout_rebuild_trailer(LibRebuild* rebuild) {
     LibTrailer* trailer = &rebuild->trailer;
     for (uint32_t i = 0; i < trailer->count; ++i) {
         uint8_t* field = record_at(trailer, i) + LIB_RECORD_END_OFFSET;
         lib_put_u32(field, rebuild->length - placed_position(rebuild, lib_get_u32(field)));
     }
-    return lib_trailer_finish(trailer);
+    return layout_trailer_finish(trailer);
 }
 
-int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
-    uint32_t data_end = lib_data_end(facts);
+int layout_add_placement(LibHandle library, const LibTrailerFacts* facts) {
+    uint32_t data_end = trailer_data_end(facts);
     uint8_t start[4] = {0, 0, 0, 0};
     uint32_t looked = data_end < 4 ? data_end : 4;
     if (!read_at(library, 0, start, looked)) return -1;
@@ -263,22 +263,22 @@ int lib_add_placement(LibHandle library, const LibTrailerFacts* facts) {
     return program ? LIB_ADD_BEFORE_TRAILER : LIB_ADD_AT_TOP;
 }
 
-int lib_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
+int layout_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, const char* path, uint32_t added_size,
                  int placement, LibRebuild* rebuild) {
-    return lib_plan_replace(facts, directory, nullptr, path, added_size, placement, rebuild);
+    return layout_plan_replace(facts, directory, nullptr, path, added_size, placement, rebuild);
 }
 
-int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* replaced,
+int layout_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* replaced,
                      const char* path, uint32_t added_size, int placement, LibRebuild* rebuild) {
     uint32_t gone_position = replaced ? position_of(replaced, facts) : 0;
     uint32_t gone_size = replaced ? replaced->size : 0;
     // Data that other members share with the replaced one cannot go.
     for (const LibEntry* entry = replaced ? directory : nullptr; entry; entry = entry->next)
         if (entry != replaced && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
-    uint32_t count = lib_count_entries(directory) - (replaced ? 1 : 0) + 1;
-    uint32_t old_data = lib_data_end(facts) - gone_size;  // the old data that stay
-    if (!lib_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;
-    if (!begin_rebuild(rebuild, count, lib_count_entries(directory))) return 0;
+    uint32_t count = directory_count(directory) - (replaced ? 1 : 0) + 1;
+    uint32_t old_data = trailer_data_end(facts) - gone_size;  // the old data that stay
+    if (!layout_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;
+    if (!begin_rebuild(rebuild, count, directory_count(directory))) return 0;
     // The old blocks move by the added bytes when these go first.
     uint32_t shift = placement == LIB_ADD_AT_TOP ? added_size : 0;
     uint32_t added_position = placement == LIB_ADD_AT_TOP ? 0 : old_data;
@@ -286,7 +286,7 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     UnusedRuns unused = unused_runs(facts, directory);
     if (replaced) {
         add_old_bytes(rebuild, unused, 0, gone_position);
-        add_old_bytes(rebuild, unused, gone_position + gone_size, lib_data_end(facts) - gone_position - gone_size);
+        add_old_bytes(rebuild, unused, gone_position + gone_size, trailer_data_end(facts) - gone_position - gone_size);
     } else {
         add_old_bytes(rebuild, unused, 0, old_data);
     }
@@ -294,60 +294,60 @@ int lib_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, co
     if (placement != LIB_ADD_AT_TOP) add_piece(rebuild, 1, 0, added_size);
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != replaced)
-            lib_trailer_add(&rebuild->trailer, entry->name,
+            layout_trailer_add(&rebuild->trailer, entry->name,
                             shift + position_after_delete(position_of(entry, facts), gone_position, gone_size),
                             entry->size);
     char name[LIB_NAME_SIZE];
-    lib_member_name(path, name);
-    lib_trailer_add(&rebuild->trailer, name, added_position, added_size);
-    lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+    layout_member_name(path, name);
+    layout_trailer_add(&rebuild->trailer, name, added_position, added_size);
+    layout_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
     return 1;
 }
 
-int lib_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* deleted,
+int layout_plan_delete(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* deleted,
                     LibRebuild* rebuild) {
     uint32_t gone_position = position_of(deleted, facts), gone_size = deleted->size;
     // Data that other members share with the deleted one cannot go.
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
-    uint32_t count = lib_count_entries(directory);
+    uint32_t count = directory_count(directory);
     if (!begin_rebuild(rebuild, count - 1, count)) return 0;
-    uint32_t data_end = lib_data_end(facts);
+    uint32_t data_end = trailer_data_end(facts);
     UnusedRuns unused = unused_runs(facts, directory);
     add_old_bytes(rebuild, unused, 0, gone_position);
     add_old_bytes(rebuild, unused, gone_position + gone_size, data_end - gone_position - gone_size);
     mem_free(unused.runs);
     for (const LibEntry* entry = directory; entry; entry = entry->next)
         if (entry != deleted)
-            lib_trailer_add(&rebuild->trailer, entry->name,
+            layout_trailer_add(&rebuild->trailer, entry->name,
                             position_after_delete(position_of(entry, facts), gone_position, gone_size), entry->size);
-    lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+    layout_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
     return 1;
 }
 
-void lib_rebuild_free(LibRebuild* rebuild) {
-    lib_trailer_free(&rebuild->trailer);
+void layout_rebuild_free(LibRebuild* rebuild) {
+    layout_trailer_free(&rebuild->trailer);
     mem_free(rebuild->pieces);
     rebuild->pieces = nullptr;
 }
 
-uint32_t lib_record_position(const LibTrailerFacts* facts, uint32_t index) {
-    return lib_data_end(facts) + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;
+uint32_t layout_record_position(const LibTrailerFacts* facts, uint32_t index) {
+    return trailer_data_end(facts) + LIB_COUNT_SIZE + index * LIB_RECORD_SIZE;
 }
 
-void lib_record_of(const LibEntry* entry, uint8_t record[LIB_RECORD_SIZE]) {
+void layout_record_of(const LibEntry* entry, uint8_t record[LIB_RECORD_SIZE]) {
     lib_put_record(record, entry->name, entry->end_offset, entry->size);
 }
 
-void lib_rename_record(uint8_t record[LIB_RECORD_SIZE], const char* new_name) {
+void layout_rename_record(uint8_t record[LIB_RECORD_SIZE], const char* new_name) {
     size_t length = text_length(new_name);
     if (length > LIB_NAME_LONGEST) length = LIB_NAME_LONGEST;
     mem_copy(record, new_name, length);
     record[length] = '\0';
 }
 
-int lib_sizes_fit(const LibTrailerFacts* facts, const LibEntry* directory) {
+int layout_sizes_fit(const LibTrailerFacts* facts, const LibEntry* directory) {
     uint64_t total = 0;
     for (; directory; directory = directory->next) total += directory->size;
-    return total <= lib_data_end(facts);
+    return total <= trailer_data_end(facts);
 }

@@ -14,19 +14,19 @@ inline namespace bindle_internal {
 
 /* The first entry whose name equals the name (every byte up to its NUL), or
  * NULL. */
-const LibEntry* lib_find_exact(const LibEntry* directory, const char* name);
+const LibEntry* directory_find_exact(const LibEntry* directory, const char* name);
 
 /* The first entry whose name begins with the name, or NULL; the empty name
  * finds the first entry. *index, unless NULL, is set to the entry's place in
  * the directory (0 for the head). */
-const LibEntry* lib_find_prefix(const LibEntry* directory, const char* name, uint32_t* index);
+const LibEntry* directory_find_prefix(const LibEntry* directory, const char* name, uint32_t* index);
 
 /* The most slots of the index that a search can look at: the longest run
  * of filled slots, plus the free one that ends it. */
 uint32_t index_longest_search(const LibIndex* index);
 
 /* How many entries the list holds. */
-uint32_t lib_count_entries(const LibEntry* directory);
+uint32_t directory_count(const LibEntry* directory);
 
 }  // namespace bindle_internal
 

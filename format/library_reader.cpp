@@ -149,7 +149,7 @@ extern "C" void* lib_load_member(LibHandle handle, const LibEntry* directory, co
         reader_fail(LIB_ERROR_ARGUMENT);
         return nullptr;
     }
-    const LibEntry* entry = lib_find_prefix(directory, name, nullptr);
+    const LibEntry* entry = directory_find_prefix(directory, name, nullptr);
     if (!entry) {
         reader_fail(LIB_ERROR_NO_MEMBER);
         return nullptr;
@@ -162,7 +162,7 @@ extern "C" const LibEntry* lib_find_entry(const LibEntry* directory, const char*
         reader_fail(LIB_ERROR_ARGUMENT);
         return nullptr;
     }
-    const LibEntry* entry = lib_find_exact(directory, name);
+    const LibEntry* entry = directory_find_exact(directory, name);
     if (!entry) reader_fail(LIB_ERROR_NO_MEMBER);
     return entry;
 }

@@ -3,9 +3,11 @@
  *
  * A library is found from the end of its file, so it may sit behind any
  * other bytes, a program's own executable image among them. The reader
- * keeps no state of its own between calls: everything lives in the handle,
- * the directory list, the loaded members and the mappings, all owned by the
- * caller. It prints nothing. The header serves C and C++ alike.
+ * keeps no state of its own between calls but each thread's reason for its
+ * last failure: everything lives in the handle, the directory list, the
+ * loaded members and the mappings, all owned by the caller. It prints
+ * nothing, and no call needs more than about 1 KiB of stack. The header
+ * serves C and C++ alike; <bindle/reader.hpp> wraps it for C++.
  *
  * Calling order: lib_open, lib_open_read_only or lib_open_self, then
  * lib_read_directory, any number of loads, reads and mappings (lib_load_member
@@ -28,7 +30,8 @@
  * Failures. Every call that can fail says so by its result (0, NULL or a
  * negative number) and leaves the reason in lib_last_error, for the calling
  * thread alone, until its next failing reader call; a successful call leaves
- * the reason as it was, as errno does.
+ * the reason as it was, as errno does. docs/reader.md lists which call gives
+ * which reason.
  */
 #ifndef BINDLE_FORMAT_LIBRARY_READER_H
 #define BINDLE_FORMAT_LIBRARY_READER_H
@@ -84,7 +87,10 @@ typedef enum LibError {
     LIB_ERROR_TOO_LARGE = 12,  /* the file is 2 GiB or longer */
     LIB_ERROR_OPEN = 13,       /* the system failed the open otherwise (no handle free, a name too long) */
     LIB_ERROR_NO_BYTES = 14,   /* a member of 0 bytes, loaded without a buffer: there is no block to give */
-    LIB_ERROR_NO_MAPPING = 15  /* the system or the file cannot map the member: load it instead */
+    LIB_ERROR_NO_MAPPING = 15, /* the system or the file cannot map the member: load it instead */
+    /* No reason: it gives the type room for every value up to it, so that a
+     * reason a later reader adds is a value of the type in C++ too. */
+    LIB_ERROR_RANGE = 0x7FFFFFFF
 } LibError;
 
 /* The reason for the calling thread's last failed reader call;

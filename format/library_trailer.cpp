@@ -95,7 +95,7 @@ LibError trailer_check_magic(LibHandle handle, uint32_t length) {
     return is_magic(magic) ? LIB_ERROR_NONE : LIB_ERROR_NOT_LIBRARY;
 }
 
-int lib_has_magic(LibHandle handle) {
+int trailer_has_magic(LibHandle handle) {
     uint32_t length = 0;
     return trailer_file_length(handle, &length) == LIB_ERROR_NONE &&
            trailer_check_magic(handle, length) == LIB_ERROR_NONE;
@@ -142,7 +142,7 @@ LibError trailer_read_directory(LibHandle handle, LibTrailerFacts* facts, LibEnt
     return LIB_ERROR_NONE;
 }
 
-int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory) {
+int trailer_read_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory) {
     LibError error = trailer_read_directory(handle, facts, directory);
     return error == LIB_ERROR_NONE ? LIB_DIRECTORY_READ : error == LIB_ERROR_EMPTY ? LIB_DIRECTORY_EMPTY
                                                                                   : LIB_DIRECTORY_DAMAGED;
@@ -154,7 +154,7 @@ LibError trailer_member_position(const LibEntry* entry, uint32_t length, uint32_
     return LIB_ERROR_NONE;
 }
 
-int32_t lib_seek_member(LibHandle handle, const LibEntry* entry) {
+int32_t trailer_seek_member(LibHandle handle, const LibEntry* entry) {
     if (entry->end_offset >= LIB_LENGTH_LIMIT) return -1;
     ServiceResult position = file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END);
     return position < 0 ? -1 : position;

@@ -23,7 +23,7 @@ typedef struct LibTrailerFacts {
     uint32_t entry_count;
 } LibTrailerFacts;
 
-static inline uint32_t lib_data_end(const LibTrailerFacts* facts) { return facts->length - facts->trailer_length; }
+static inline uint32_t trailer_data_end(const LibTrailerFacts* facts) { return facts->length - facts->trailer_length; }
 
 /* The length of the handle's file, for positions counted from its end:
  * LIB_ERROR_NONE, or why it cannot be had (a failed look, 2 GiB or more). */
@@ -34,7 +34,7 @@ LibError trailer_file_length(LibHandle handle, uint32_t* length);
 LibError trailer_check_magic(LibHandle handle, uint32_t length);
 
 /* 1 when the last four bytes are the magic, else 0. */
-int lib_has_magic(LibHandle handle);
+int trailer_has_magic(LibHandle handle);
 
 /* Reads the directory into a new list in directory order, all of it in one
  * block that lib_free_directory frees, and fills *facts. Every record is
@@ -50,7 +50,7 @@ enum {
 };
 
 /* trailer_read_directory with its result as one of the three above. */
-int lib_read_directory_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
+int trailer_read_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
 
 /* Where the entry's member begins in a file of this length: LIB_ERROR_NONE,
  * or LIB_ERROR_OUTSIDE when it would begin in front of the file or end
@@ -61,7 +61,7 @@ LibError trailer_member_position(const LibEntry* entry, uint32_t length, uint32_
  * end of the file, and gives that byte's position from the file's start;
  * negative when the entry's position cannot be so far from the end or the
  * seek fails. For the tool, which copies from the handle's position. */
-int32_t lib_seek_member(LibHandle handle, const LibEntry* entry);
+int32_t trailer_seek_member(LibHandle handle, const LibEntry* entry);
 
 /* One block of count entries (count > 0) linked in order, the last one's
  * next NULL, which lib_free_directory frees; NULL when memory runs out. The

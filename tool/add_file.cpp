@@ -11,7 +11,7 @@ namespace {
 // Adds the file, in place of the first member of its name when `replacing`.
 int store_file(const OpenLibrary* library, const char* file_name, bool replacing) {
     char member_name[LIB_NAME_SIZE];
-    lib_member_name(file_name, member_name);
+    layout_member_name(file_name, member_name);
     FileFacts facts;
     ServiceResult opened = file_open_regular(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
@@ -19,11 +19,11 @@ int store_file(const OpenLibrary* library, const char* file_name, bool replacing
     // The library itself would be read while it is replaced, and a member
     // without a name could never be reached again.
     bool storable = !file_facts_same(facts, library->file) && member_name[0] != '\0';
-    const LibEntry* replaced = replacing ? lib_find_exact(library->directory, member_name) : nullptr;
-    int placement = storable ? lib_add_placement(library->handle, &library->trailer) : -1;
+    const LibEntry* replaced = replacing ? directory_find_exact(library->directory, member_name) : nullptr;
+    int placement = storable ? layout_add_placement(library->handle, &library->trailer) : -1;
     LibRebuild rebuild;
     bool done = facts.length >= 0 && placement >= 0 &&
-                lib_plan_replace(&library->trailer, library->directory, replaced, file_name,
+                layout_plan_replace(&library->trailer, library->directory, replaced, file_name,
                                  static_cast<uint32_t>(facts.length), placement, &rebuild) &&
                 output_library(library, added, &rebuild);
     file_close(added);
@@ -47,20 +47,20 @@ void warn_of_older(const CommandTexts& texts, const char* member_name, bool upda
 
 }  // namespace
 
-int lib_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
+int library_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
     return store_file(library, file_name, false);
 }
 
-int lib_update_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
+int library_update_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
     return store_file(library, file_name, true);
 }
 
 bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (lib_add_file(&library, texts.library_name, texts.value)) {
+    switch (library_add_file(&library, texts.library_name, texts.value)) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
-            lib_member_name(texts.value, member_name);
-            if (lib_find_exact(library.directory, member_name))
+            layout_member_name(texts.value, member_name);
+            if (directory_find_exact(library.directory, member_name))
                 warn_of_older(texts, member_name, false);
             say_file(texts.value, " correctly added.\n\r");
             return true;
@@ -75,12 +75,12 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
 }
 
 bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (lib_update_file(&library, texts.library_name, texts.value)) {
+    switch (library_update_file(&library, texts.library_name, texts.value)) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
-            lib_member_name(texts.value, member_name);
-            const LibEntry* replaced = lib_find_exact(library.directory, member_name);
-            if (replaced && lib_find_exact(replaced->next, member_name))
+            layout_member_name(texts.value, member_name);
+            const LibEntry* replaced = directory_find_exact(library.directory, member_name);
+            if (replaced && directory_find_exact(replaced->next, member_name))
                 warn_of_older(texts, member_name, true);
             say_file(texts.value, " correctly updated.\n\r");
             return true;

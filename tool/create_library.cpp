@@ -25,7 +25,7 @@ struct Stored {
 bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
            const FileFacts* existing) {
     char member_name[LIB_NAME_SIZE];
-    lib_member_name(name, member_name);
+    layout_member_name(name, member_name);
     if (member_name[0] == '\0') return true;  // skipped as if it could not be opened
     FileFacts facts;
     ServiceResult opened = file_open_regular(name, FILE_MODE_READ, &facts);
@@ -40,8 +40,9 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     uint32_t size = facts.length < 0 ? 0 : static_cast<uint32_t>(facts.length);
     uint64_t after = static_cast<uint64_t>(stored->data_length) + size;
     uint32_t position = stored->data_length;
-    bool copied = created && lib_fits(stored->count + 1ull, after) &&
-                  output_store(output, member, size, &position, lib_fits(stored->count + 1ull, after + LIB_SHARE_BLOCK));
+    bool copied =
+        created && layout_fits(stored->count + 1ull, after) &&
+        output_store(output, member, size, &position, layout_fits(stored->count + 1ull, after + LIB_SHARE_BLOCK));
     file_close(member);
     if (!copied) {
         mem_free(created);
@@ -50,7 +51,7 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     created->source = name;
     LibEntry* entry = &created->entry;
     mem_copy(entry->name, member_name, LIB_NAME_SIZE);
-    entry->end_offset = position;  // its position until lib_plan_create knows the library's length
+    entry->end_offset = position;  // its position until layout_plan_create knows the library's length
     entry->size = size;
     entry->next = nullptr;
     *stored->link = entry;
@@ -85,7 +86,7 @@ LibEntry* gather_created(LibEntry* nodes, uint32_t count) {
 
 }  // namespace
 
-LibEntry* lib_create(const char* library_name, const ListNode* list) {
+LibEntry* library_create(const char* library_name, const ListNode* list) {
     // A file of the library's name is replaced only when it is a regular file
     // that could be written; it is locked until its successor is in place.
     uint16_t existing = 0;
@@ -110,10 +111,10 @@ LibEntry* lib_create(const char* library_name, const ListNode* list) {
     // anything is committed: memory running out for it fails the command.
     stored.head = gather_created(stored.head, stored.count);
     LibTrailer trailer;
-    written = written && stored.head && lib_plan_create(stored.head, stored.count, stored.data_length, &trailer);
+    written = written && stored.head && layout_plan_create(stored.head, stored.count, stored.data_length, &trailer);
     if (written) {
-        written = output_write(&output, trailer.bytes, lib_trailer_finish(&trailer));
-        lib_trailer_free(&trailer);
+        written = output_write(&output, trailer.bytes, layout_trailer_finish(&trailer));
+        layout_trailer_free(&trailer);
     }
     bool committed = written ? output_commit(&output, existing ? &existing_facts : nullptr, existing)
                              : (output_abandon(&output), false);
@@ -131,16 +132,16 @@ namespace {
 void warn_of_collisions(const LibEntry* stored) {
     LibIndex* index = lib_index_directory(stored);
     for (const LibEntry* entry = stored; entry; entry = entry->next) {
-        const LibEntry* first = index ? lib_index_find(index, entry->name) : lib_find_exact(stored, entry->name);
+        const LibEntry* first = index ? lib_index_find(index, entry->name) : directory_find_exact(stored, entry->name);
         if (first == entry) continue;
         warn_text("bindle: ");
-        warn_name(lib_created_source(entry));
+        warn_name(library_created_source(entry));
         warn_text(" is stored as ");
         warn_name(entry->name);
         warn_text(", the name of ");
-        warn_name(lib_created_source(first));
+        warn_name(library_created_source(first));
         warn_text(" stored before it: readers find ");
-        warn_name(lib_created_source(first));
+        warn_name(library_created_source(first));
         warn_text("\n");
     }
     lib_free_index(index);
@@ -154,7 +155,7 @@ bool create_command(const char* library_name, const char* list_file_name) {
         print_text("Can NOT open list of files to join in lib.\n\r");
         return false;
     }
-    LibEntry* stored = lib_create(library_name, list);
+    LibEntry* stored = library_create(library_name, list);
     bool created = stored != nullptr;
     if (created) {
         warn_of_collisions(stored);

@@ -39,16 +39,17 @@ bool may_write_over(const char* name, const OpenLibrary* library, FileFacts* exi
 // bytes than the library holds is damaged and writes nothing: its records
 // could make a small library fill the disk.
 bool extract_all(const OpenLibrary& library) {
-    if (!lib_sizes_fit(&library.trailer, library.directory)) {
+    if (!layout_sizes_fit(&library.trailer, library.directory)) {
         print_text("Library corrupted!!\n\r");
         return false;
     }
     LibIndex* index = lib_index_directory(library.directory);
     bool all_written = true;
     for (const LibEntry* entry = library.directory; entry; entry = entry->next) {
-        const LibEntry* first = index ? lib_index_find(index, entry->name) : lib_find_exact(library.directory, entry->name);
+        const LibEntry* first =
+            index ? lib_index_find(index, entry->name) : directory_find_exact(library.directory, entry->name);
         if (first != entry) continue;  // its name was written with the first of that name
-        if (lib_extract_entry(&library, entry) != EXTRACT_DONE) {
+        if (library_extract_entry(&library, entry) != EXTRACT_DONE) {
             say_file(entry->name, " can NOT be extracted.\n\r");
             all_written = false;
         }
@@ -60,7 +61,7 @@ bool extract_all(const OpenLibrary& library) {
 
 }  // namespace
 
-int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
+int library_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     FileFacts existing;
     const FileFacts* like;
     if (!safe_file_name(entry->name) || !may_write_over(entry->name, library, &existing, &like)) return EXTRACT_FAILED;
@@ -75,14 +76,14 @@ int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry) {
     return output_commit(&output, like) ? EXTRACT_DONE : EXTRACT_FAILED;
 }
 
-int lib_extract_file(const OpenLibrary* library, const char* member_name) {
-    const LibEntry* entry = lib_find_exact(library->directory, member_name);
-    return entry ? lib_extract_entry(library, entry) : EXTRACT_NOT_FOUND;
+int library_extract_file(const OpenLibrary* library, const char* member_name) {
+    const LibEntry* entry = directory_find_exact(library->directory, member_name);
+    return entry ? library_extract_entry(library, entry) : EXTRACT_NOT_FOUND;
 }
 
 bool extract_step(const OpenLibrary& library, const CommandTexts& texts) {
     if (texts.value[0] == '*') return extract_all(library);
-    switch (lib_extract_file(&library, texts.value)) {
+    switch (library_extract_file(&library, texts.value)) {
         case EXTRACT_DONE:
             say_file(texts.value, " correctly extracted.\n\r");
             return true;

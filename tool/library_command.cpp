@@ -20,9 +20,9 @@ bool library_command(const Command& command, const CommandTexts& texts) {
     }
     LibEntry* directory = nullptr;
     bool succeeded = false;
-    if (!lib_has_magic(library.handle)) {
+    if (!trailer_has_magic(library.handle)) {
         print_text("Can NOT open the library.\n\r");
-    } else if (lib_read_directory_facts(library.handle, &library.trailer, &directory) == LIB_DIRECTORY_DAMAGED) {
+    } else if (trailer_read_facts(library.handle, &library.trailer, &directory) == LIB_DIRECTORY_DAMAGED) {
         print_text("Library corrupted!!\n\r");
     } else {
         library.directory = directory;

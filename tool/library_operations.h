@@ -33,7 +33,7 @@ struct OpenLibrary {
     const LibEntry* directory;  // NULL for a library without members
 };
 
-// A member that lib_create stored: its entry first, so that the result is
+// A member that library_create stored: its entry first, so that the result is
 // a LibEntry list that lib_free_directory frees, then the list's name it was
 // stored from (which lives as long as the list).
 struct CreatedMember {
@@ -41,8 +41,8 @@ struct CreatedMember {
     const char* source;
 };
 
-// The list name that an entry of lib_create's result was stored from.
-inline const char* lib_created_source(const LibEntry* entry) {
+// The list name that an entry of library_create's result was stored from.
+inline const char* library_created_source(const LibEntry* entry) {
     return reinterpret_cast<const CreatedMember*>(entry)->source;
 }
 
@@ -58,9 +58,9 @@ inline const char* lib_created_source(const LibEntry* entry) {
 // it is being replaced, and so is one that gives an empty member name (such
 // as "C:" or "dir/"), which no command could reach. The entries are
 // CreatedMembers.
-LibEntry* lib_create(const char* library_name, const ListNode* list);
+LibEntry* library_create(const char* library_name, const ListNode* list);
 
-// Results of lib_add_file and lib_update_file.
+// Results of library_add_file and library_update_file.
 enum {
     ADD_DONE = 1,
     ADD_CANNOT_OPEN = 0,  // the file to add is not a regular file that can be read
@@ -70,16 +70,16 @@ enum {
 // Stores the file under its base name and extension, its record last in
 // the directory. Its data go in front of all members, or, when the library
 // file begins with a program image, behind them all, in front of the
-// trailer, so that the program still starts (lib_add_placement). The
+// trailer, so that the program still starts (layout_add_placement). The
 // library's own file, and a file whose member name would be empty, are
 // refused (ADD_FAILED).
-int lib_add_file(const OpenLibrary* library, const char* library_name, const char* file_name);
+int library_add_file(const OpenLibrary* library, const char* library_name, const char* file_name);
 
 // The same, replacing the first member of the file's member name, its data
 // and its record, in the same rebuild; a plain add when there is none.
-int lib_update_file(const OpenLibrary* library, const char* library_name, const char* file_name);
+int library_update_file(const OpenLibrary* library, const char* library_name, const char* file_name);
 
-// Results of lib_delete_file.
+// Results of library_delete_file.
 enum {
     DELETE_DONE = 1,
     DELETE_NOT_FOUND = 0,  // no member of that name
@@ -88,9 +88,9 @@ enum {
 
 // Removes the first member whose name equals member_name exactly, its data
 // and its record. Another member whose data overlap its data makes it fail.
-int lib_delete_file(const OpenLibrary* library, const char* library_name, const char* member_name);
+int library_delete_file(const OpenLibrary* library, const char* library_name, const char* member_name);
 
-// Results of lib_extract_file.
+// Results of library_extract_file.
 enum {
     EXTRACT_DONE = 1,
     EXTRACT_NOT_FOUND = 0,  // no member of that name
@@ -103,12 +103,12 @@ enum {
 // name that holds '/' or '\', or is empty, "." or "..", is never written, nor
 // one under which a directory, device, FIFO or socket stands, nor one that
 // is the library itself, nor over a file that cannot be written.
-int lib_extract_file(const OpenLibrary* library, const char* member_name);
+int library_extract_file(const OpenLibrary* library, const char* member_name);
 
 // The same for one entry of the directory.
-int lib_extract_entry(const OpenLibrary* library, const LibEntry* entry);
+int library_extract_entry(const OpenLibrary* library, const LibEntry* entry);
 
-// Results of lib_rename_file.
+// Results of library_rename_file.
 enum {
     RENAME_DONE = 1,
     RENAME_NOT_FOUND = 0,  // no record's name begins with the old name
@@ -118,6 +118,6 @@ enum {
 // Gives the first record whose name begins with old_name the new name (at
 // most 12 characters are kept) in place; the bytes of the name field behind
 // the new NUL, end_offset and size stay as they were.
-int lib_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name);
+int library_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name);
 
 #endif

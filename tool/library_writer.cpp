@@ -98,17 +98,17 @@ bool keep_unless_zero(LibHandle library, LibRebuild* rebuild) {
 // asking failed for another reason.
 bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRebuild* rebuild) {
     if (!keep_unless_zero(library, rebuild)) return false;
-    if (!lib_rebuild_place(rebuild, LIB_PLACE_SHARED)) return true;
-    int first = lib_rebuild_first_moved(rebuild);
+    if (!layout_rebuild_place(rebuild, LIB_PLACE_SHARED)) return true;
+    int first = layout_rebuild_first_moved(rebuild);
     if (first < 0) {
-        lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+        layout_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
         return true;
     }
     const LibPiece& piece = rebuild->pieces[first];
     uint32_t into_block = (FILE_SHARE_BLOCK - piece.position % FILE_SHARE_BLOCK) % FILE_SHARE_BLOCK;
     ServiceResult shared = file_share(output->file.handle, piece.destination + into_block,
                                       piece.from_added ? added : library, piece.position + into_block, FILE_SHARE_BLOCK);
-    if (shared == 0) lib_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
+    if (shared == 0) layout_rebuild_place(rebuild, LIB_PLACE_BACK_TO_BACK);
     return shared >= 0;
 }
 
@@ -167,13 +167,13 @@ bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRe
                                               : output_copy(output, source, piece.length)))
             return false;
     }
-    uint32_t length = lib_rebuild_trailer(rebuild);
+    uint32_t length = layout_rebuild_trailer(rebuild);
     return output_write(output, rebuild->trailer.bytes, length);
 }
 
 bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t* position, bool may_align) {
     if (count < LIB_SHARE_LEAST) return output_copy(output, source, count);
-    uint32_t gap = may_align ? lib_share_gap(0, *position, count) : 0;
+    uint32_t gap = may_align ? layout_share_gap(0, *position, count) : 0;
     if (gap == 0) return copy_sharing(output, source, count);
     // Whether the first block lands shared where the gap would put it; where
     // it does not, the bytes follow the others with no gap, copied.
@@ -195,7 +195,7 @@ bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebu
             done = false;
         }
     }
-    lib_rebuild_free(rebuild);
+    layout_rebuild_free(rebuild);
     return done;
 }
 

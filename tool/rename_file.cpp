@@ -14,15 +14,15 @@ bool write_record(LibHandle library, uint32_t position, const uint8_t* record) {
 
 }  // namespace
 
-int lib_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name) {
+int library_rename_file(const OpenLibrary* library, const char* old_name, const char* new_name) {
     uint32_t index;
-    const LibEntry* entry = lib_find_prefix(library->directory, old_name, &index);
+    const LibEntry* entry = directory_find_prefix(library->directory, old_name, &index);
     if (!entry) return RENAME_NOT_FOUND;
     uint8_t record[LIB_RECORD_SIZE], renamed[LIB_RECORD_SIZE];
-    lib_record_of(entry, record);
-    lib_record_of(entry, renamed);
-    lib_rename_record(renamed, new_name);
-    uint32_t position = lib_record_position(&library->trailer, index);
+    layout_record_of(entry, record);
+    layout_record_of(entry, renamed);
+    layout_rename_record(renamed, new_name);
+    uint32_t position = layout_record_position(&library->trailer, index);
     if (write_record(library->handle, position, renamed) && file_flush(library->handle) >= 0) return RENAME_DONE;
     // Put the record back as it was, so that a failed write changes nothing.
     write_record(library->handle, position, record);
@@ -31,7 +31,7 @@ int lib_rename_file(const OpenLibrary* library, const char* old_name, const char
 }
 
 bool rename_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (lib_rename_file(&library, texts.value, texts.new_name)) {
+    switch (library_rename_file(&library, texts.value, texts.new_name)) {
         case RENAME_DONE:
             say_file(texts.value, " correctly renamed in ");
             print_name(texts.new_name);

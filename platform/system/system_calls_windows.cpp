@@ -6,10 +6,9 @@
 // ReadFile and WriteFile on the handle, never through the runtime's text
 // mode, so no line end is ever changed. Every file is opened sharing reading,
 // writing and deleting with other handles, as POSIX files are shared.
-#include "system_calls.h"
-
-// rand_s, the C runtime's call on the system's random generator.
+// rand_s, the system's generator, is declared only when asked for.
 #define _CRT_RAND_S
+#include "system_calls.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -763,6 +762,47 @@ void* call_malloc_aligned(size_t alignment, size_t size) { return _aligned_mallo
 
 void call_free(void* block) { _aligned_free(block); }
 
+// A view begins at a multiple of the system's allocation granularity
+// (64 KiB), in front of the byte asked for; call_unmap finds its start again
+// by rounding the address down.
+size_t view_granularity() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwAllocationGranularity;
+}
+
+void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF), nullptr;
+    uint64_t before = static_cast<uint64_t>(offset) % view_granularity();
+    uint64_t start = static_cast<uint64_t>(offset) - before;
+    HANDLE section = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!section) return fail_last(), nullptr;
+    void* view = MapViewOfFile(section, FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                               static_cast<SIZE_T>(before + length));
+    DWORD code = GetLastError();
+    CloseHandle(section);  // the view keeps the section alive
+    if (!view) return fail_with(code), nullptr;
+    return static_cast<char*>(view) + before;
+}
+
+int call_unmap(void* address, size_t) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(address);
+    start -= start % view_granularity();
+    return UnmapViewOfFile(reinterpret_cast<void*>(start)) ? 0 : fail_last();
+}
+
+// From the system's generator (rand_s), 32 bits a call.
+uint64_t call_random_seed(void) {
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&now);
+    }
+    return static_cast<uint64_t>(high) << 32 | low;
+}
+
 SystemCount write_standard(DWORD which, const void* buffer, size_t count) {
     HANDLE output = GetStdHandle(which);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return fail(EBADF);
@@ -793,46 +833,6 @@ int call_no_key(void) { return 0; }
 
 void call_exit(int code) { ::exit(code); }
 
-// A view of the file begins at a multiple of the allocation granularity
-// (64 KiB); the address given is that of the byte at offset within it, from
-// which call_unmap finds the view's start again.
-size_t view_granularity() {
-    SYSTEM_INFO information;
-    GetSystemInfo(&information);
-    return information.dwAllocationGranularity;
-}
-
-void* call_map_read_only(int fd, SystemOffset offset, size_t length) {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return fail(EBADF), nullptr;
-    if (offset < 0 || length == 0) return fail(EINVAL), nullptr;
-    const uint64_t before = static_cast<uint64_t>(offset) % view_granularity();
-    const uint64_t start = static_cast<uint64_t>(offset) - before;
-    HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping) return fail_last(), nullptr;
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
-                               static_cast<SIZE_T>(length + before));
-    DWORD code = view ? 0 : GetLastError();
-    CloseHandle(mapping);  // the view keeps the mapping while it lasts
-    if (!view) return fail_with(code), nullptr;
-    return static_cast<char*>(view) + before;
-}
-
-int call_unmap(void* address, size_t) {
-    uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    return UnmapViewOfFile(reinterpret_cast<void*>(at - at % view_granularity())) ? 0 : fail_last();
-}
-
-// The system's generator through the C runtime; a counter and an address
-// mixed in, so that two calls differ even if it failed.
-uint64_t call_random_seed(void) {
-    static volatile LONG64 calls = 0;
-    uint64_t seed = static_cast<uint64_t>(InterlockedIncrement64(&calls)) * 0x9E3779B97F4A7C15u;
-    unsigned int high = 0, low = 0;
-    if (rand_s(&high) == 0 && rand_s(&low) == 0) seed ^= static_cast<uint64_t>(high) << 32 | low;
-    seed ^= reinterpret_cast<uintptr_t>(&seed);
-    return seed * 0xBF58476D1CE4E5B9u;
-}
 
 int call_open_at(int directory, const char* path, int flags, uint32_t mode) {
     char full[WINDOWS_NAME_UNITS];

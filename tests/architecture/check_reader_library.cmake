@@ -10,7 +10,10 @@ cmake_minimum_required(VERSION 3.21)
 #   bindle_internal (or is a compiler's hidden helper of its own), so that
 #   no name of it meets a name of the program that links it; the shared
 #   library shows the marked calls alone;
-# - every marked call is defined (and, in the shared library, shown);
+# - every marked call is defined (and, in the shared library, shown), and
+#   no other name of it begins with lib_;
+# - it needs nothing of the C++ run-time, so that a C program links it
+#   with the C library alone;
 # - a program reading one member has text + data + bss under SIZE_LIMIT
 #   bytes (0: not checked).
 # Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM, FOREIGN, WRITER and
@@ -35,9 +38,11 @@ foreach(part FOREIGN WRITER)
     string(APPEND faults "only ${other_count} names found in the ${part} objects: is ${part} right?\n")
   endif()
   foreach(name IN LISTS other_names)
+    # i386's position-independent code gives every object the compiler's
+    # own helpers, each in a group of its own that the linker keeps once;
     # mingw-w64 gives every object that reads a variable of another its own
-    # pointer to it (.refptr.NAME): a name of the compiler's, not code.
-    if(name MATCHES "^\\.refptr\\.")
+    # pointer to it (.refptr.NAME): names of the compiler's, not code.
+    if(name MATCHES "^__x86\\.get_pc_thunk\\." OR name MATCHES "^\\.refptr\\.")
       continue()
     endif()
     if(name IN_LIST reader_names)
@@ -77,16 +82,42 @@ foreach(line IN LISTS lines)
   if(name IN_LIST public_names)
     continue()
   endif()
-  # (.refptr.NAME: mingw-w64's pointer to an internal variable, the compiler's.)
-  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^(\\.refptr\\.)?_Z[A-Z]*N[KVr]*15bindle_internal" OR name MATCHES "^__x86\\.get_pc_thunk\\."))
+  # The namespace's names, and the helpers a compiler or sanitizer adds:
+  # i386's program counter thunks, AddressSanitizer's indicators of the
+  # namespace's variables, mingw-w64's pointers to them (.refptr.NAME).
+  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^(\\.refptr\\.)?_Z[A-Z]*N[KVr]*15bindle_internal" OR
+                                      name MATCHES "^__x86\\.get_pc_thunk\\." OR
+                                      name MATCHES "^__odr_asan[._]_Z[A-Z]*N[KVr]*15bindle_internal"))
     continue()
   endif()
   string(APPEND faults "shown to its users (${kind}): ${name}\n")
+endforeach()
+# The lib_ prefix is the public calls' alone: no global name of the
+# library's own, in whatever namespace or kind of symbol, carries it (the
+# static inline helpers of the format's header, which a build without
+# optimisation keeps as local symbols, are the header's, not the library's).
+string(REGEX MATCHALL "[0-9 ]lib_[a-z0-9_]+" prefixed "${shown}")
+list(TRANSFORM prefixed REPLACE "^[0-9 ]" "")
+list(REMOVE_DUPLICATES prefixed)
+foreach(name IN LISTS prefixed)
+  if(NOT name IN_LIST public_names)
+    string(APPEND faults "a name of the library's own with the public calls' prefix: ${name}\n")
+  endif()
 endforeach()
 foreach(name IN LISTS public_names)
   if(NOT name IN_LIST defined)
     string(APPEND faults "a call marked BINDLE_API that the library does not show: ${name}\n")
   endif()
+endforeach()
+
+# A C program links the reader with the C library alone: the reader needs
+# nothing of the C++ run-time (guards of local statics, new and delete, the
+# standard library, exceptions).
+execute_process(COMMAND ${NM} -u ${LIBRARY} OUTPUT_VARIABLE needed COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "U (__cxa_|__gxx_|_Zn[wa]|_Zd[la]|_ZSt|_ZNSt|_ZNKSt|_Unwind_)[^\n]*" runtime "${needed}")
+list(REMOVE_DUPLICATES runtime)
+foreach(name IN LISTS runtime)
+  string(APPEND faults "needs the C++ run-time: ${name}\n")
 endforeach()
 
 execute_process(COMMAND ${SIZE} ${PROGRAM} OUTPUT_VARIABLE sizes COMMAND_ERROR_IS_FATAL ANY)

@@ -13,7 +13,7 @@ int file_close(int handle) { return handle + 1; }
 int file_read_at(int handle) { return handle * 3; }
 void split_path(char* path) { path[0] = 'x'; }
 char* text_append(char* to, const char* from) { return strcat(to, from); }
-int lib_plan_add(int count) { return count + 2; }
+int layout_plan_add(int count) { return count + 2; }
 void signal_cleanup_run(void) {}
 int directory_block(int count) { return count * 4; }
 int reader_fail(int error) { return -error; }
@@ -25,7 +25,7 @@ int main(void) {
     text_append(text, "c");
     signal_cleanup_run();
     int own = stop_signals[2] == 3 && system_calls == 7 && default_system_calls == 8 && file_close(1) == 2 &&
-              file_read_at(2) == 6 && path[0] == 'x' && strcmp(text, "bc") == 0 && lib_plan_add(1) == 3 &&
+              file_read_at(2) == 6 && path[0] == 'x' && strcmp(text, "bc") == 0 && layout_plan_add(1) == 3 &&
               directory_block(2) == 8 && reader_fail(3) == -3;
     /* The reader's own calls still answer as the reader's. */
     int reader = lib_open_read_only(NULL) == 0 && lib_last_error() == LIB_ERROR_ARGUMENT &&

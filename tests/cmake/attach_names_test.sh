@@ -100,6 +100,20 @@ for ((i = 0; i < ${#fault_cases[@]}; i += 5)); do
     fi
 done
 
+# A multi-configuration generator: the file name of each build type.
+if command -v ninja > /dev/null; then
+    rm -rf "$work/attach"
+    if cmake -G "Ninja Multi-Config" -S "$here/attach" -B "$work/attach" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DGREET_FILES="$data/greeting.txt" -DGREET_PROPERTIES="OUTPUT_NAME_RELEASE;greet#3" > "$work/multi.log" 2>&1; then
+        fail "bindle_attach accepted the file name greet#3 of the Release build"
+    elif tr -s ' \n' '  ' < "$work/multi.log" | grep -qF "bindle_attach(greet): the program's file name \"greet#3\" \
+holds the character '#', so the library cannot hold the program under it; give greet another OUTPUT_NAME"; then
+        pass "bindle_attach refused the file name greet#3 of the Release build of a multi-configuration generator"
+    else
+        fail "the file name greet#3 of the Release build: $(cat "$work/multi.log")"
+    fi
+fi
+
 # The same files, named with AS: each member holds its own file's bytes.
 rm -rf "$work/attach"
 named="$data/assets/background_music.txt;AS;music.txt;$data/assets/level.dat;$data/more/level.dat;AS;level2.dat"

@@ -351,7 +351,7 @@ TEST(FailureText, EachReasonHasItsText) {
         {LIB_ERROR_NO_BYTES, "member without bytes"},
         {LIB_ERROR_NO_MAPPING, "cannot map the member"},
         {static_cast<LibError>(16), "unknown error"},
-        {static_cast<LibError>(-1), "unknown error"},
+        {LIB_ERROR_RANGE, "unknown error"},
     };
     for (const auto& t : texts) EXPECT_STREQ(lib_error_text(t.error), t.text) << t.error;
 }

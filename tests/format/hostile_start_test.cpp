@@ -284,5 +284,108 @@ TEST(HostileStart, EveryCallRunsOnTheSmallestStack) {
     EXPECT_TRUE(ok);
 }
 
+// What one call finds ready: an open library, its directory and index.
+struct StackContext {
+    LibHandle handle;
+    LibEntry* directory;
+    LibIndex* index;
+    const LibEntry* last;
+    char buffer[64];
+};
+
+struct StackRun {
+    void (*call)(StackContext*);
+    StackContext* context;
+};
+
+void* run_one_call(void* run) {
+    StackRun* what = static_cast<StackRun*>(run);
+    what->call(what->context);
+    return nullptr;
+}
+
+// The bytes of stack a thread used to make the call: its stack, given by
+// the test, is painted first, and the lowest byte the thread changed shows
+// how deep it went.
+size_t stack_depth(void (*call)(StackContext*), StackContext* context) {
+    const size_t size = 256 * 1024;
+    const unsigned char paint = 0xA5;
+    void* stack = nullptr;
+    if (posix_memalign(&stack, 4096, size) != 0) return SIZE_MAX;
+    std::memset(stack, paint, size);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, size);
+    StackRun run{call, context};
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, run_one_call, &run) == 0;
+    if (started) pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    const unsigned char* bytes = static_cast<const unsigned char*>(stack);
+    size_t untouched = 0;
+    while (untouched < size && bytes[untouched] == paint) ++untouched;
+    free(stack);
+    return started ? size - untouched : SIZE_MAX;
+}
+
+// Every call, the system's own calls under it included, needs about 1 KiB
+// of stack more than a thread that calls nothing.
+TEST(HostileStart, EachCallNeedsAboutOneKibibyteOfStack) {
+#ifdef BINDLE_SANITIZED
+    GTEST_SKIP() << "sanitizers keep stack frames of their own";
+#endif
+    ScratchDirectory scratch;
+    std::vector<FixtureMember> members;
+    for (int i = 0; i < 3000; ++i) members.push_back({"M" + std::to_string(i), patterned(20, i)});
+    write_file("lib", create_layout(members));
+    StackContext context{};
+    context.handle = lib_open("lib");
+    context.directory = lib_read_directory(context.handle);
+    context.index = lib_index_directory(context.directory);
+    context.last = lib_find_entry(context.directory, "M2999");
+    ASSERT_NE(context.last, nullptr);
+
+    const struct {
+        const char* what;
+        void (*call)(StackContext*);
+    } calls[] = {
+        {"nothing", [](StackContext*) {}},
+        {"lib_open", [](StackContext*) { lib_close(lib_open("lib")); }},
+        {"lib_open_read_only", [](StackContext*) { lib_close(lib_open_read_only("lib")); }},
+        {"lib_open_self", [](StackContext*) { lib_close(lib_open_self()); }},
+        {"lib_read_directory", [](StackContext* c) { lib_free_directory(lib_read_directory(c->handle)); }},
+        {"lib_index_directory", [](StackContext* c) { lib_free_index(lib_index_directory(c->directory)); }},
+        {"lib_index_find", [](StackContext* c) { c->last = lib_index_find(c->index, "M2999"); }},
+        {"lib_find_entry", [](StackContext* c) { c->last = lib_find_entry(c->directory, "M2999"); }},
+        {"lib_load_entry", [](StackContext* c) { lib_free_member(lib_load_entry(c->handle, c->last, nullptr)); }},
+        {"lib_load_member", [](StackContext* c) { lib_load_member(c->handle, c->directory, "M1", c->buffer); }},
+        {"lib_read_entry", [](StackContext* c) { lib_read_entry(c->handle, c->last, 1, c->buffer, 8); }},
+        {"lib_map_entry",
+         [](StackContext* c) {
+             LibMapping* mapping = nullptr;
+             lib_map_entry(c->handle, c->last, &mapping);
+             lib_unmap(mapping);
+         }},
+        {"a failure and its reason",
+         [](StackContext* c) {
+             if (!lib_find_entry(c->directory, "NONE")) lib_error_text(lib_last_error());
+         }},
+    };
+    // Each call once before: the dynamic linker's first binding of a system
+    // call is its own work, not the call's.
+    for (const auto& c : calls) c.call(&context);
+    const size_t nothing = stack_depth(calls[0].call, &context);
+    ASSERT_NE(nothing, SIZE_MAX);
+    for (const auto& c : calls) {
+        size_t depth = stack_depth(c.call, &context);
+        ASSERT_NE(depth, SIZE_MAX) << c.what;
+        EXPECT_LE(depth - nothing, 1280u) << c.what;
+        RecordProperty(c.what, static_cast<int>(depth - nothing));
+    }
+    lib_free_index(context.index);
+    lib_free_directory(context.directory);
+    lib_close(context.handle);
+}
+
 }  // namespace
 }  // namespace testing_support

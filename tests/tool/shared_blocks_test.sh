@@ -30,8 +30,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# Room for the large library's runs side by side (large_library.h).
-truncate -s 1G "$work/xfs.img" || skip "no room for a 1 GiB image"
+# Room for the large library of large_library.h, its new copy and a
+# temporary file, one test at a time; the full-disk test fills it all.
+truncate -s 512M "$work/xfs.img" || skip "no room for a 512 MiB image"
 mkfs.xfs -q -m reflink=1 "$work/xfs.img" || skip "mkfs.xfs cannot make an XFS with reflinks"
 mkdir "$work/mnt"
 mount -o loop "$work/xfs.img" "$work/mnt" 2> "$work/mount.err" || skip "cannot mount: $(cat "$work/mount.err")"

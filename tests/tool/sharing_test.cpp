@@ -225,14 +225,14 @@ TEST(SharedPlacement, PastTheFormatsLimitIsPlacedBackToBack) {
         LibEntry old{"BIG", limit.size + 31, limit.size, nullptr};
         LibTrailerFacts facts{limit.size + 31, 31, 1};
         LibRebuild rebuild;
-        ASSERT_TRUE(lib_plan_add(&facts, &old, "N", 1000, LIB_ADD_AT_TOP, &rebuild)) << limit.size;
-        EXPECT_EQ(lib_rebuild_place(&rebuild, LIB_PLACE_SHARED), limit.shared) << limit.size;
+        ASSERT_TRUE(layout_plan_add(&facts, &old, "N", 1000, LIB_ADD_AT_TOP, &rebuild)) << limit.size;
+        EXPECT_EQ(layout_rebuild_place(&rebuild, LIB_PLACE_SHARED), limit.shared) << limit.size;
         ASSERT_EQ(rebuild.piece_count, 2);
         EXPECT_EQ(rebuild.pieces[1].gap, limit.gap) << limit.size;
         EXPECT_EQ(rebuild.pieces[1].destination, 1000 + limit.gap) << limit.size;
         EXPECT_EQ(rebuild.length, 1000 + limit.gap + limit.size + lib_trailer_length(2)) << limit.size;
         EXPECT_LT(rebuild.length, LIB_LENGTH_LIMIT) << limit.size;
-        lib_rebuild_free(&rebuild);
+        layout_rebuild_free(&rebuild);
     }
 }
 
