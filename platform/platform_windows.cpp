@@ -8,6 +8,7 @@
 // Windows 10) counts as no terminal for the screen.
 #include "fatal_signals.h"
 #include "keyboard.h"
+#include "signal_cleanup.h"
 #include "system_start.h"
 #include "terminal.h"
 
@@ -16,7 +17,10 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -173,7 +177,18 @@ int keyboard_wait_key(void) {
     return key;
 }
 
-void fatal_signals_install(void) { windows_stop_requests_install(terminal_restore); }
+namespace {
+
+// What a stop request does before the program ends: the temporary file
+// being written goes, and the console is put back.
+void end_of_program() {
+    signal_cleanup_run();
+    terminal_restore();
+}
+
+}  // namespace
+
+void fatal_signals_install(void) { windows_stop_requests_install(end_of_program); }
 
 namespace {
 
@@ -212,6 +227,11 @@ char** arguments_in_utf8(int* count) {
 const char* const system_null_device = "NUL";
 
 char** system_start(int* argc, char** argv) {
+    // The C runtime's streams write bytes as given: in its text mode every
+    // "\n" of a message would reach a file or pipe as "\r\n".
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // The programs write UTF-8; a console shows it as such while they run.
     saved_output_code_page = GetConsoleOutputCP();
     if (saved_output_code_page != 0 && saved_output_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))

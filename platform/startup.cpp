@@ -42,6 +42,11 @@ void note_program_name(const char* argv0) {
 #endif
     const char* name = slash ? slash + 1 : argv0;
     if (name && *name) snprintf(name_of_program, sizeof name_of_program, "%s", name);
+#ifdef _WIN32
+    // Messages name the program as its user types it: without ".exe".
+    size_t length = strlen(name_of_program);
+    if (length > 4 && _stricmp(name_of_program + length - 4, ".exe") == 0) name_of_program[length - 4] = '\0';
+#endif
 }
 
 // Lays the arguments out as the command tail; false, with a message, when

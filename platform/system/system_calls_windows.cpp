@@ -51,6 +51,29 @@ ptrdiff_t windows_narrow_text(const wchar_t* wide, char* text, size_t size) {
     return made - 1;
 }
 
+// A path in UTF-16 for the W calls. One too long for the calls' old limit
+// of MAX_PATH units is made whole and given the prefix "\\?\", which lifts
+// the limit (and with it the device names and the trimming of trailing dots
+// and spaces, which whole paths resolve before).
+bool windows_path(const char* path, wchar_t* wide, size_t units) {
+    if (!windows_wide_text(path, wide, units)) return false;
+    if (wcsncmp(wide, L"\\\\?\\", 4) == 0 || wcsncmp(wide, L"\\\\.\\", 4) == 0) return true;
+    // The limit holds for the whole path that a relative one leads to.
+    static thread_local struct { wchar_t units[WINDOWS_NAME_UNITS]; } whole;
+    DWORD made = GetFullPathNameW(wide, WINDOWS_NAME_UNITS, whole.units, nullptr);
+    if (made < MAX_PATH - 12) return true;
+    if (made + 8 >= units) return errno = ENAMETOOLONG, false;
+    if (wcsncmp(whole.units, L"\\\\", 2) == 0) {
+        // A network path \\server\share\... becomes \\?\UNC\server\share\...
+        wcscpy(wide, L"\\\\?\\UNC");
+        wcscat(wide, whole.units + 1);
+    } else {
+        wcscpy(wide, L"\\\\?\\");
+        wcscat(wide, whole.units);
+    }
+    return true;
+}
+
 namespace {
 
 // The C library's number for a Windows error.
@@ -112,9 +135,11 @@ int fail_with(DWORD code) { return fail(error_number_of(code)); }
 
 int fail_last() { return fail_with(GetLastError()); }
 
+// The handle under a descriptor. The runtime gives -1 for a descriptor that
+// is not open and -2 for a standard one without a console behind it.
 HANDLE handle_of(int fd) {
     intptr_t handle = _get_osfhandle(fd);
-    return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+    return handle == -1 || handle == -2 || handle == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
 }
 
 // A name in UTF-16, converted where it is needed.
@@ -124,6 +149,44 @@ struct WideName {
 
 const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The access each descriptor of call_open was opened with (GENERIC_*), for
+// opening the file again after a wait for its lock.
+const int remembered_descriptors = 1024;
+DWORD access_of_descriptor[remembered_descriptors];
+
+// Lets go of the lock the descriptor holds, if it holds one (call_flock).
+void drop_lock_of(int fd);
+
+// Whether a file made under the path would not be the file the path names:
+// the last component is a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9, CONIN$, CONOUT$, with any extension), names a stream of a file
+// ("a:b"), or ends in a dot or a space, which Windows trims away. Writing
+// there would go to the device, the stream or another name.
+bool windows_name_misleads(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* at = path; *at; ++at)
+        if (*at == L'/' || *at == L'\\') name = at + 1;
+    if (name == path && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':')
+        name = path + 2;
+    size_t length = wcslen(name);
+    if (length == 0) return false;
+    if (name[length - 1] == L'.' || name[length - 1] == L' ') return wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0;
+    if (wcschr(name, L':')) return true;
+    size_t stem = wcscspn(name, L". ");
+    static const wchar_t* const devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : devices)
+        if (stem == wcslen(device) && _wcsnicmp(name, device, stem) == 0) return true;
+    if (stem == 4 && (_wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0) && name[3] >= L'1' &&
+        name[3] <= L'9')
+        return true;
+    return false;
+}
+
+// The highest descriptor this table has handed out, for the search of
+// rename_replace.
+int highest_descriptor = 2;
+
 // A descriptor over the handle; the handle is closed when there is none.
 int descriptor_of(HANDLE handle) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
@@ -131,6 +194,7 @@ int descriptor_of(HANDLE handle) {
         CloseHandle(handle);
         return fail(EMFILE);
     }
+    if (fd > highest_descriptor) highest_descriptor = fd;
     return fd;
 }
 
@@ -141,10 +205,11 @@ bool is_directory(const wchar_t* name) {
 
 int call_open(const char* path, int flags, uint32_t mode) {
     static thread_local WideName wide;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
     static const DWORD access_of[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, 0};
     DWORD access = access_of[flags & SYSTEM_OPEN_ACCESS];
     DWORD disposition = OPEN_EXISTING;
+    if ((flags & SYSTEM_OPEN_CREATE) && windows_name_misleads(wide.units)) return fail(EINVAL);
     if (flags & SYSTEM_OPEN_CREATE) disposition = (flags & SYSTEM_OPEN_EXCLUSIVE) ? CREATE_NEW : OPEN_ALWAYS;
     // A file made without write permission is read-only, the one permission
     // bit that Windows keeps.
@@ -158,13 +223,16 @@ int call_open(const char* path, int flags, uint32_t mode) {
         if (code == ERROR_ACCESS_DENIED && is_directory(wide.units)) return fail(EISDIR);
         return fail_with(code);
     }
-    return descriptor_of(handle);
+    int fd = descriptor_of(handle);
+    if (fd >= 0 && fd < remembered_descriptors) access_of_descriptor[fd] = access;
+    return fd;
 }
 
 // Frees the slot of a directory opened to work in (below), if fd is one.
 void forget_directory(int fd);
 
 int call_close(int fd) {
+    drop_lock_of(fd);
     forget_directory(fd);
     return _close(fd) == 0 ? 0 : fail(EBADF);
 }
@@ -187,26 +255,26 @@ SystemCount call_read(int fd, void* buffer, size_t count) {
     return got;
 }
 
-// A read at a position given with the call, as pread(2): the position goes
-// with the read itself (an OVERLAPPED offset), never through the handle's
-// own position, so that threads that share the handle never move each
-// other's reads. Windows moves the handle's position to the read's end; it
-// is put back, for a caller that goes on reading from where it was.
+// ReadFile at an offset moves the handle's position on a handle opened for
+// plain reads; the position is put back, so that a read after it goes on
+// where the descriptor stood. Threads that only read at positions share a
+// handle freely.
 SystemCount call_pread(int fd, void* buffer, size_t count, SystemOffset position) {
     HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
     if (position < 0) return fail(EINVAL);
-    LARGE_INTEGER none = {}, kept = {};
-    if (!SetFilePointerEx(handle, none, &kept, FILE_CURRENT)) return fail_last();
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    LARGE_INTEGER zero, was;
+    zero.QuadPart = 0;
+    bool known = SetFilePointerEx(handle, zero, &was, FILE_CURRENT);
+    OVERLAPPED place = {};
+    place.Offset = static_cast<DWORD>(static_cast<uint64_t>(position));
+    place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
     DWORD got = 0;
     DWORD asked = static_cast<DWORD>(count < largest_transfer ? count : largest_transfer);
-    BOOL read = ReadFile(handle, buffer, asked, &got, &at);
-    DWORD code = read ? ERROR_SUCCESS : GetLastError();
-    SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
-    if (!read) return code == ERROR_HANDLE_EOF ? 0 : fail_with(code);
+    BOOL done = ReadFile(handle, buffer, asked, &got, &place);
+    DWORD code = done ? 0 : GetLastError();
+    if (known) SetFilePointerEx(handle, was, nullptr, FILE_BEGIN);
+    if (!done) return code == ERROR_HANDLE_EOF ? 0 : fail_with(code);
     return got;
 }
 
@@ -279,7 +347,7 @@ int call_fstat(int fd, SystemFileStatus* status) {
 // opens directories and files that others hold open alike.
 int status_of_name(const char* path, SystemFileStatus* status, DWORD flags) {
     static thread_local WideName wide;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
     HANDLE handle =
         CreateFileW(wide.units, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_last();
@@ -320,29 +388,144 @@ int call_fsync(int fd) {
 // Windows starts its writes by itself; there is nothing to ask for.
 int call_start_writeback(int fd) { return handle_of(fd) == INVALID_HANDLE_VALUE ? fail(EBADF) : 0; }
 
-// Windows locks are mandatory: a locked range refuses others' reads and
-// writes. The lock is therefore taken on one byte far behind any data a
-// file of the programs can hold (they stay below 2 GiB), where it keeps out
-// only others who lock and never a reader.
-const DWORD lock_offset_high = 0x40000000u;
+// Locks of whole files. Without POSIX renames Windows cannot replace a file
+// that any handle holds open: a lock kept on the library's own handle would
+// stop the editor that holds it from replacing the library, and every
+// process waiting for the lock would hold the library open as well. The
+// lock is therefore a named mutex of the session, named after the file's
+// whole path, and a process that has to wait for it lets go of its handle
+// on the file while it waits: the descriptor stands on the null device
+// meanwhile and is opened on the same path again once the lock is held (by
+// then the path may name a new file, which the caller, comparing the file
+// with its name, finds). A mutex ends with the process that holds it, as a
+// lock does. Shared locks keep out one another here too, which costs
+// readers time, never correctness.
+struct HeldLock {
+    int fd;
+    HANDLE mutex;
+};
+const int most_locks = 64;
+HeldLock held_locks[most_locks];
+int held_lock_count = 0;
+SRWLOCK held_locks_guard = SRWLOCK_INIT;
+
+
+// The mutex of the file under the handle: "Local\bindle-lock-" and a
+// 64-bit FNV-1a hash of the file's whole path in capitals, as Windows
+// compares names. Sets *path to the path, for opening the file again.
+HANDLE lock_mutex_of(HANDLE handle, wchar_t* path, DWORD units) {
+    DWORD length = GetFinalPathNameByHandleW(handle, path, units, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= units) return nullptr;
+    wchar_t* upper = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (length + 1) * sizeof(wchar_t)));
+    if (!upper) return nullptr;
+    memcpy(upper, path, (length + 1) * sizeof(wchar_t));
+    CharUpperBuffW(upper, length);
+    unsigned long long hash = 0xCBF29CE484222325ull;
+    for (DWORD i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned short>(upper[i]);
+        hash *= 0x100000001B3ull;
+    }
+    HeapFree(GetProcessHeap(), 0, upper);
+    wchar_t name[40] = L"Local\\bindle-lock-";
+    size_t at = wcslen(name);
+    for (int shift = 60; shift >= 0; shift -= 4) name[at++] = L"0123456789abcdef"[(hash >> shift) & 0xF];
+    name[at] = L'\0';
+    return CreateMutexW(nullptr, FALSE, name);
+}
+
+// Puts the null device under the descriptor, closing the handle it had.
+bool stand_on_null_device(int fd) {
+    HANDLE null_device =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device == INVALID_HANDLE_VALUE) return false;
+    int placeholder = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_BINARY);
+    if (placeholder < 0) {
+        CloseHandle(null_device);
+        return false;
+    }
+    bool moved = _dup2(placeholder, fd) == 0;
+    _close(placeholder);
+    return moved;
+}
+
+// Opens the path again under the descriptor.
+int open_again(int fd, const wchar_t* path) {
+    DWORD access = fd < remembered_descriptors && access_of_descriptor[fd] ? access_of_descriptor[fd] : GENERIC_READ;
+    HANDLE handle = CreateFileW(path, access, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_last();
+    int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (opened < 0) {
+        CloseHandle(handle);
+        return fail(EMFILE);
+    }
+    int moved = _dup2(opened, fd);
+    _close(opened);
+    return moved == 0 ? 0 : fail(EBADF);
+}
+
+// Lets go of the lock the descriptor holds, if it holds one.
+void drop_lock_of(int fd) {
+    AcquireSRWLockExclusive(&held_locks_guard);
+    for (int i = 0; i < held_lock_count; ++i) {
+        if (held_locks[i].fd != fd) continue;
+        ReleaseMutex(held_locks[i].mutex);
+        CloseHandle(held_locks[i].mutex);
+        held_locks[i] = held_locks[--held_lock_count];
+        break;
+    }
+    ReleaseSRWLockExclusive(&held_locks_guard);
+}
 
 int call_flock(int fd, int operation) {
     HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) return fail(EBADF);
-    OVERLAPPED place = {};
-    place.OffsetHigh = lock_offset_high;
-    if (operation == SYSTEM_LOCK_UNLOCK) return UnlockFileEx(handle, 0, 1, 0, &place) ? 0 : fail_last();
+    if (operation == SYSTEM_LOCK_UNLOCK) {
+        drop_lock_of(fd);
+        return 0;
+    }
     int kind = operation & ~SYSTEM_LOCK_NO_WAIT;
     if (kind != SYSTEM_LOCK_SHARED && kind != SYSTEM_LOCK_EXCLUSIVE) return fail(EINVAL);
-    DWORD how = kind == SYSTEM_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-    if (operation & SYSTEM_LOCK_NO_WAIT) how |= LOCKFILE_FAIL_IMMEDIATELY;
-    if (LockFileEx(handle, how, 0, 1, 0, &place)) return 0;
-    return GetLastError() == ERROR_LOCK_VIOLATION ? fail(EWOULDBLOCK) : fail_last();
+    static thread_local WideName path;
+    HANDLE mutex = lock_mutex_of(handle, path.units, WINDOWS_NAME_UNITS);
+    if (!mutex) return fail_last();
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_TIMEOUT && (operation & SYSTEM_LOCK_NO_WAIT)) {
+        CloseHandle(mutex);
+        return fail(EWOULDBLOCK);
+    }
+    if (waited == WAIT_TIMEOUT) {
+        // Held by another: wait without holding the file open.
+        if (!stand_on_null_device(fd)) {
+            CloseHandle(mutex);
+            return fail(EBADF);
+        }
+        waited = WaitForSingleObject(mutex, INFINITE);
+        if ((waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) && open_again(fd, path.units) != 0) {
+            int error_number = errno;
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+            return fail(error_number);
+        }
+    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return fail(EIO);
+    }
+    AcquireSRWLockExclusive(&held_locks_guard);
+    bool kept = held_lock_count < most_locks;
+    if (kept) held_locks[held_lock_count++] = {fd, mutex};
+    ReleaseSRWLockExclusive(&held_locks_guard);
+    if (!kept) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        return fail(ENOLCK);
+    }
+    return 0;
 }
 
 int call_unlink(const char* path) {
     static thread_local WideName wide;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return -1;
     if (DeleteFileW(wide.units)) return 0;
     DWORD code = GetLastError();
     // A read-only file is removed as POSIX removes it: its directory decides.
@@ -358,6 +541,44 @@ int call_unlink(const char* path) {
     return fail_with(code);
 }
 
+// Whether two handles reach one file.
+bool same_file(const BY_HANDLE_FILE_INFORMATION& first, const BY_HANDLE_FILE_INFORMATION& second) {
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Lets go of the file under every descriptor of this table that is open on
+// the named file: each is put on the null device, so it stays a descriptor
+// (closed later by its owner as any other) that reads as empty and takes no
+// writes. Returns how many were let go of.
+int release_descriptors_on(const wchar_t* name) {
+    HANDLE target = CreateFileW(name, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION wanted;
+    bool known = GetFileInformationByHandle(target, &wanted);
+    CloseHandle(target);
+    if (!known) return 0;
+    int released = 0;
+    for (int fd = 3; fd <= highest_descriptor; ++fd) {
+        HANDLE handle = handle_of(fd);
+        BY_HANDLE_FILE_INFORMATION information;
+        if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(handle, &information) || !same_file(information, wanted))
+            continue;
+        HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0,
+                                         nullptr);
+        if (null_device == INVALID_HANDLE_VALUE) continue;
+        int placeholder = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_BINARY);
+        if (placeholder < 0) {
+            CloseHandle(null_device);
+            continue;
+        }
+        if (_dup2(placeholder, fd) == 0) ++released;
+        _close(placeholder);
+    }
+    return released;
+}
+
 // The class of SetFileInformationByHandle that renames with flags
 // (FileRenameInfoEx, Windows 10 1709), which the headers offer only to builds
 // for that version and later; older systems refuse it, and the rename falls
@@ -370,9 +591,10 @@ const auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 // open, also in one step.
 int call_rename_replace(const char* old_path, const char* new_path) {
     static thread_local WideName old_wide, new_wide;
-    if (!windows_wide_text(old_path, old_wide.units, WINDOWS_NAME_UNITS) ||
-        !windows_wide_text(new_path, new_wide.units, WINDOWS_NAME_UNITS))
+    if (!windows_path(old_path, old_wide.units, WINDOWS_NAME_UNITS) ||
+        !windows_path(new_path, new_wide.units, WINDOWS_NAME_UNITS))
         return -1;
+    if (windows_name_misleads(new_wide.units)) return fail(EINVAL);
     HANDLE source = CreateFileW(old_wide.units, DELETE | SYNCHRONIZE, share_all, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (source != INVALID_HANDLE_VALUE) {
@@ -390,9 +612,28 @@ int call_rename_replace(const char* old_path, const char* new_path) {
         CloseHandle(source);
         if (done) return 0;
     }
-    return MoveFileExW(old_wide.units, new_wide.units, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : fail_last();
+    const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(old_wide.units, new_wide.units, how)) return 0;
+    DWORD code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return fail_with(code);
+    // Without POSIX renames a file that any handle holds open cannot be
+    // replaced. The process's own descriptors on the target (an editor's
+    // handle on the library it rebuilt) are therefore let go of first, and
+    // the rename is tried once more; handles of other processes still make
+    // it fail, and the target then stays as it was. A process that waits
+    // for the lock of the target opens it for a moment now and then (see
+    // call_flock), and one that polls for it holds it open for a second or
+    // so before it waits (the tool's lock_patiently), so the rename is tried
+    // for three seconds before it fails.
+    release_descriptors_on(new_wide.units);
+    const ULONGLONG give_up = GetTickCount64() + 3000;
+    for (;;) {
+        if (MoveFileExW(old_wide.units, new_wide.units, how)) return 0;
+        code = GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || GetTickCount64() > give_up) break;
+        Sleep(5);
+    }
+    return fail_with(code);
 }
 
 // Windows has no file without a name that a name can be given later; the
@@ -486,7 +727,7 @@ uint32_t call_creation_mask(void) { return 0; }
 char* call_realpath(const char* path, char* resolved) {
     static thread_local WideName wide;
     if (!resolved) return errno = EINVAL, nullptr;
-    if (!windows_wide_text(path, wide.units, WINDOWS_NAME_UNITS)) return nullptr;
+    if (!windows_path(path, wide.units, WINDOWS_NAME_UNITS)) return nullptr;
     HANDLE handle = CreateFileW(wide.units, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_last(), nullptr;
     DWORD units = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
@@ -592,6 +833,7 @@ int call_no_key(void) { return 0; }
 
 void call_exit(int code) { ::exit(code); }
 
+
 int call_open_at(int directory, const char* path, int flags, uint32_t mode) {
     char full[WINDOWS_NAME_UNITS];
     if (!path_in(directory, path, full, sizeof full)) return -1;
@@ -622,7 +864,20 @@ int call_path_of(int fd, char* buffer, size_t size) {
     DWORD length = GetFinalPathNameByHandleW(handle, wide.units, WINDOWS_NAME_UNITS, FILE_NAME_NORMALIZED);
     if (length == 0) return fail_last();
     if (length >= WINDOWS_NAME_UNITS) return fail(ENAMETOOLONG);
-    return windows_narrow_text(wide.units, buffer, size) < 0 ? -1 : 0;
+    // The system gives "\\?\Z:\dir\name" (or "\\?\UNC\server\share\..."):
+    // the callers split paths at '/', so the path is given as a plain one,
+    // "Z:/dir/name" (or "//server/share/..."), which the W calls take too.
+    const wchar_t* plain = wide.units;
+    if (wcsncmp(plain, L"\\\\?\\UNC\\", 8) == 0) {
+        plain += 6;
+        wide.units[6] = L'\\';
+    } else if (wcsncmp(plain, L"\\\\?\\", 4) == 0) {
+        plain += 4;
+    }
+    if (windows_narrow_text(plain, buffer, size) < 0) return -1;
+    for (char* at = buffer; *at; ++at)
+        if (*at == '\\') *at = '/';
+    return 0;
 }
 
 // Extended attributes as the POSIX systems have them are not Windows's.
@@ -653,7 +908,6 @@ void make_stop_lock() {
 }
 
 [[noreturn]] void carry_out_stop() {
-    signal_cleanup_run();
     if (stop_before_end) stop_before_end();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -738,26 +992,10 @@ extern constexpr SystemCalls default_system_calls = {
 
 SystemCalls system_calls = default_system_calls;
 
-namespace {
-
-WideName cleanup_path;
-volatile LONG cleanup_set = 0;
-
-}  // namespace
-
-void signal_cleanup_file(int directory, const char* name) {
-    // The flag goes down before the path changes and up only after, so a
-    // stop request in between never sees half a path.
-    InterlockedExchange(&cleanup_set, 0);
-    if (!name) return;
-    char path[WINDOWS_NAME_UNITS];
-    if (!path_in(directory, name, path, sizeof path)) return;
-    if (!windows_wide_text(path, cleanup_path.units, WINDOWS_NAME_UNITS)) return;
-    InterlockedExchange(&cleanup_set, 1);
-}
-
-void signal_cleanup_run(void) {
-    if (InterlockedExchange(&cleanup_set, 0)) DeleteFileW(cleanup_path.units);
+// The path of a name in the directory, for the file a stop request removes
+// (signal_cleanup_windows.cpp).
+bool windows_path_in(int directory, const char* name, char* path, size_t size) {
+    return path_in(directory, name, path, size);
 }
 
 }  // namespace bindle_internal

@@ -39,8 +39,10 @@ foreach(part FOREIGN WRITER)
   endif()
   foreach(name IN LISTS other_names)
     # i386's position-independent code gives every object the compiler's
-    # own helpers, each in a group of its own that the linker keeps once.
-    if(name MATCHES "^__x86\\.get_pc_thunk\\.")
+    # own helpers, each in a group of its own that the linker keeps once;
+    # mingw-w64 gives every object that reads a variable of another its own
+    # pointer to it (.refptr.NAME): names of the compiler's, not code.
+    if(name MATCHES "^__x86\\.get_pc_thunk\\." OR name MATCHES "^\\.refptr\\.")
       continue()
     endif()
     if(name IN_LIST reader_names)
@@ -82,8 +84,8 @@ foreach(line IN LISTS lines)
   endif()
   # The namespace's names, and the helpers a compiler or sanitizer adds:
   # i386's program counter thunks, AddressSanitizer's indicators of the
-  # namespace's variables.
-  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^_Z[A-Z]*N[KVr]*15bindle_internal" OR
+  # namespace's variables, mingw-w64's pointers to them (.refptr.NAME).
+  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^(\\.refptr\\.)?_Z[A-Z]*N[KVr]*15bindle_internal" OR
                                       name MATCHES "^__x86\\.get_pc_thunk\\." OR
                                       name MATCHES "^__odr_asan[._]_Z[A-Z]*N[KVr]*15bindle_internal"))
     continue()

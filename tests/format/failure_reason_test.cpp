@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +20,14 @@
 
 namespace testing_support {
 namespace {
+
+// A file that is no regular one: a FIFO the fixture makes, or on Windows,
+// which has none, the null device.
+#ifdef _WIN32
+const char* const special_file = "NUL";
+#else
+const char* const special_file = "fifo";
+#endif
 
 const std::string alpha = "alpha";
 
@@ -77,15 +87,19 @@ protected:
         write_file("empty", trailer_bytes({}));
         write_file("text", "no library here");
         write_file("short", "TA");
-        ASSERT_EQ(mkdir("directory", 0755), 0);
+        ASSERT_TRUE(make_directory("directory"));
+#ifndef _WIN32
         ASSERT_EQ(mkfifo("fifo", 0644), 0);
+#endif
         // A file of 2 GiB that ends in a library: none of the reader's.
-        int large = open("large", O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(large, 0);
         std::string library = create_layout({{"A.DAT", alpha}});
-        ASSERT_EQ(pwrite(large, library.data(), library.size(), 0x80000000LL - library.size()),
-                  static_cast<ssize_t>(library.size()));
-        close(large);
+        write_file("large", "");
+        std::filesystem::resize_file("large", 0x80000000LL);
+        std::fstream large("large", std::ios::in | std::ios::out | std::ios::binary);
+        large.seekp(static_cast<std::streamoff>(0x80000000LL - library.size()));
+        large.write(library.data(), static_cast<std::streamsize>(library.size()));
+        ASSERT_TRUE(large.good());
+        large.close();
         handle = lib_open_read_only("lib");
         ASSERT_NE(handle, 0);
         directory = lib_read_directory(handle);
@@ -147,7 +161,7 @@ TEST_F(FailureReason, EachCallGivesTheReasonOfItsFailure) {
          LIB_ERROR_OPEN},
         {"lib_open_read_only, a directory", [&] { return opens_none(lib_open_read_only("directory")); },
          LIB_ERROR_NOT_REGULAR},
-        {"lib_open_read_only, a FIFO", [&] { return opens_none(lib_open_read_only("fifo")); },
+        {"lib_open_read_only, a FIFO or device", [&] { return opens_none(lib_open_read_only(special_file)); },
          LIB_ERROR_NOT_REGULAR},
         {"lib_open_read_only, text", [&] { return opens_none(lib_open_read_only("text")); },
          LIB_ERROR_NOT_LIBRARY},

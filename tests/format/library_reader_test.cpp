@@ -136,7 +136,7 @@ TEST_F(Reader, OpenRefusesWhatIsNoLibraryAndLeavesNothingOpen) {
     write_file("short", "TA");
     write_file("empty", "");
     for (const char* name : {"text", "short", "empty", "missing"}) EXPECT_EQ(lib_open(name), 0) << name;
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(lib_open("dir"), 0);
     EXPECT_EQ(open_descriptors(), before);
     lib_close(0);  // no library: nothing happens
@@ -146,10 +146,13 @@ TEST_F(Reader, OpenRefusesWhatIsNoLibraryAndLeavesNothingOpen) {
 // device may act on being opened: neither is opened. The alarm ends the
 // test program should an open wait.
 TEST_F(Reader, OnlyARegularFileIsOpenedAndNoOpenWaits) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("there are no FIFOs, and no /dev/null or /dev/zero");
+#else
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    ASSERT_EQ(symlink("fifo", "link-to-fifo"), 0);
+    MAKE_SYMBOLIC_LINK("fifo", "link-to-fifo");
     write_file("lib", create_layout({{"A", "a"}}));
-    ASSERT_EQ(symlink("lib", "link-to-lib"), 0);
+    MAKE_SYMBOLIC_LINK("lib", "link-to-lib");
     system_calls.open = counted<&SystemCalls::open>;
     calls_counted = 0;
     alarm(10);
@@ -161,6 +164,7 @@ TEST_F(Reader, OnlyARegularFileIsOpenedAndNoOpenWaits) {
     EXPECT_EQ(calls_counted, 0) << "none of them was opened";
     handle = lib_open_read_only("link-to-lib");
     EXPECT_NE(handle, 0) << "a link to a library is followed";
+#endif
 }
 
 TEST_F(Reader, OpenReadOnlyChecksTheSameAndNeedsNoWriteAccess) {

@@ -56,6 +56,7 @@ TEST(MemberMapping, ShowsEachMembersBytesWhereverItBegins) {
 // The tool replaces a library by renaming a new file into its place: a
 // view made before shows the library it was made from.
 TEST(MemberMapping, AViewHoldsWhileTheLibraryIsReplaced) {
+    SKIP_ON_WINDOWS("a file that is open or mapped cannot be replaced there");
     ScratchDirectory scratch;
     const std::string old_data = patterned(10000, 4);
     write_file("lib", create_layout({{"A.DAT", old_data}}));

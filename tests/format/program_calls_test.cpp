@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -381,12 +382,19 @@ TEST(OwnProgram, IsTheRunningTestProgramsFileAndMustFitTheBuffer) {
     ptrdiff_t length = own_program_file(path, sizeof path);
     ASSERT_GT(length, 0);
     EXPECT_EQ(static_cast<size_t>(length), std::strlen(path));
+#ifdef _WIN32
+    // A whole path from the drive on, to the test program's own file.
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    EXPECT_EQ(std::filesystem::path(path).filename().string(), "format_tests.exe");
+#else
     EXPECT_EQ(path[0], '/');
     struct stat named, running;
     ASSERT_EQ(stat(path, &named), 0);
     ASSERT_EQ(stat("/proc/self/exe", &running), 0);
     EXPECT_EQ(named.st_dev, running.st_dev);
     EXPECT_EQ(named.st_ino, running.st_ino);
+#endif
 
     const std::string whole(path);
     const struct {
@@ -434,12 +442,21 @@ TEST_F(ProgramCalls, OpenSelfOpensWhatTheLinkLeadsToForReadingOnly) {
 }
 
 // The link is read into a buffer of PATH_MAX bytes: a path that fills it
-// may have been cut, and is never opened. Leading slashes lengthen the path
-// to the library without changing the file it names.
+// may have been cut, and is never opened. Slashes at the path's root
+// lengthen the path to the library without changing the file it names
+// (on Windows after the drive, where two leading slashes begin a network
+// name).
 TEST_F(ProgramCalls, OpenSelfOpensNothingWhenTheLinkCannotBeReadWhole) {
     write_file("lib", create_layout({{"A.DAT", "alpha"}}));
     const std::string library = scratch.path() + "/lib";
-    auto of_length = [&](size_t length) { return std::string(length - library.size(), '/') + library; };
+#ifdef _WIN32
+    const size_t root = library.find('/') + 1;
+#else
+    const size_t root = 0;
+#endif
+    auto of_length = [&](size_t length) {
+        return library.substr(0, root) + std::string(length - library.size(), '/') + library.substr(root);
+    };
     system_calls.open = open_without_proc;
     system_calls.stat = stat_without_proc;
     const struct {

@@ -80,7 +80,7 @@ TEST(CppReader, FailuresCarryTheReasonOfTheCallUnderThem) {
     write_file("lib", create_layout(members));
     write_file("text", "no library here");
     write_file("cut", create_layout(members));
-    ASSERT_EQ(mkdir("directory", 0755), 0);
+    ASSERT_TRUE(make_directory("directory"));
     auto library = bindle::Library::open(std::string("lib"));
     auto cut = bindle::Library::open("cut");
     ASSERT_TRUE(library && cut);

@@ -1,7 +1,9 @@
 // One handle read by many threads at once, and by a parent and its child
 // after fork: every byte of every read is the member's.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -102,6 +104,9 @@ TEST_F(SharedHandle, EightThreadsReadEveryByteRight) {
 // The child reads while the parent does: they share the open file, and with
 // it any position that reads would move.
 TEST_F(SharedHandle, AParentAndItsChildReadAtOnce) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("no fork");
+#else
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(wrong_reads(handle, directory, expected, 1, 20) == 0 ? 0 : 1);
@@ -110,6 +115,7 @@ TEST_F(SharedHandle, AParentAndItsChildReadAtOnce) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(wrong, 0) << "in the parent";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "in the child";
+#endif
 }
 
 // A reader call moves no file position, so a program's own reads through

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -13,8 +14,9 @@ using testing_support::run_child;
 using testing_support::ScratchDirectory;
 
 std::string probe_path() {
-    char resolved[PATH_MAX];
-    return realpath(STARTUP_PROBE, resolved) ? resolved : STARTUP_PROBE;
+    std::error_code failed;
+    std::string resolved = std::filesystem::canonical(STARTUP_PROBE, failed).string();
+    return failed ? STARTUP_PROBE : resolved;
 }
 
 struct TailCase {
@@ -68,7 +70,7 @@ TEST(Startup, TheExitCodeIsTheLow8BitsOfResultOrExit) {
 
 TEST(Startup, TheOwnPathIsTheExecutableNotArgv0) {
     ScratchDirectory scratch;
-    ASSERT_EQ(symlink(probe_path().c_str(), "alias"), 0);
+    MAKE_SYMBOLIC_LINK(probe_path().c_str(), "alias");
     auto run = run_child({scratch.path() + "/alias"});
     EXPECT_EQ(run.output, "length=0\ntail=\npath=" + probe_path() + "\n");
 }

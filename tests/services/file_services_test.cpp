@@ -13,6 +13,7 @@
 
 namespace {
 
+using testing_support::make_directory;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -68,7 +69,7 @@ TEST_F(FileServices, OpenModesGiveTheAccessAsked) {
 }
 
 TEST_F(FileServices, ADirectoryDoesNotOpen) {
-    ASSERT_EQ(mkdir("d", 0755), 0);
+    ASSERT_TRUE(make_directory("d"));
     EXPECT_EQ(service_error(file_open("d", FILE_MODE_READ)), EISDIR);
     EXPECT_LT(file_open("d", FILE_MODE_READ_WRITE), 0);
 }
@@ -78,7 +79,8 @@ TEST_F(FileServices, AHandleIsNeverZero) {
     int saved_input = dup(0);
     close(0);
     ServiceResult opened = file_open("f", FILE_MODE_READ);
-    bool zero_free = fcntl(0, F_GETFD) == -1;  // descriptor 0 was not kept for the file
+    SystemFileStatus status;
+    bool zero_free = default_system_calls.fstat(0, &status) != 0;  // descriptor 0 was not kept for the file
     if (opened >= 0) file_close(service_handle(opened));
     dup2(saved_input, 0);  // standard input back before anything can stop the test
     close(saved_input);
@@ -219,10 +221,12 @@ SystemCount copy_fails(int, int, size_t) {
     return -1;
 }
 
+#ifndef _WIN32
 SystemCount copy_fills_disk(int source, int destination, size_t count) {
     SystemCount part = room_for(count);
     return part < 0 ? -1 : default_system_calls.copy_range(source, destination, static_cast<size_t>(part));
 }
+#endif
 
 class Copy : public FileServices, public testing::WithParamInterface<bool> {};
 
@@ -255,16 +259,21 @@ TEST_F(FileServices, CopyFailuresAndAFullDisk) {
     uint16_t target = open_ok("target", FILE_MODE_READ_WRITE);
     system_calls.copy_range = copy_fails;
     EXPECT_EQ(service_error(file_copy(target, source, 100)), EIO);
+    size_t copied = 0;
+#ifndef _WIN32  // Windows has no copy from file to file in the kernel
     system_calls.copy_range = copy_fills_disk;
     full_after = 30;
     EXPECT_EQ(file_copy(target, source, 100), 30);
+    copied += 30;
+#endif
     system_calls.copy_range = no_kernel_copy;
     system_calls.write = filling_write;
     full_after = 20;
     EXPECT_EQ(file_copy(target, source, 100), 20);
+    copied += 20;
     file_close(source);
     file_close(target);
-    EXPECT_EQ(read_file("target"), std::string(50, 's'));
+    EXPECT_EQ(read_file("target"), std::string(copied, 's'));
 }
 
 TEST_F(FileServices, DeleteRemovesTheName) {
@@ -276,21 +285,23 @@ TEST_F(FileServices, DeleteRemovesTheName) {
 
 TEST_F(FileServices, CreateExclusiveNeverOpensWhatExists) {
     write_file("existing", "keep");
-    ASSERT_EQ(symlink("existing", "link"), 0);
-    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
-    for (const char* name : {"existing", "link", "dangling"})
-        EXPECT_EQ(service_error(file_create_exclusive(0, name)), EEXIST) << name;
-    EXPECT_EQ(read_file("existing"), "keep");
-    EXPECT_FALSE(file_exists("nowhere"));
     ServiceResult created = file_create_exclusive(0, "new");
     ASSERT_GE(created, 0);
     EXPECT_EQ(file_write(service_handle(created), "n", 1), 1);
     EXPECT_EQ(file_flush(service_handle(created)), 0);
     file_close(service_handle(created));
     EXPECT_EQ(read_file("new"), "n");
+    EXPECT_EQ(service_error(file_create_exclusive(0, "existing")), EEXIST);
+    MAKE_SYMBOLIC_LINK("existing", "link");
+    MAKE_SYMBOLIC_LINK("nowhere", "dangling");
+    for (const char* name : {"existing", "link", "dangling"})
+        EXPECT_EQ(service_error(file_create_exclusive(0, name)), EEXIST) << name;
+    EXPECT_EQ(read_file("existing"), "keep");
+    EXPECT_FALSE(file_exists("nowhere"));
 }
 
 TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
+    SKIP_ON_WINDOWS("POSIX permission bits, owners and the creation mask");
     write_file("a", "A");
     write_file("b", "B");
     ASSERT_EQ(chmod("a", 02750), 0);
@@ -316,8 +327,8 @@ TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
     file_close(a);
     file_close(b);
 
-    ASSERT_EQ(mkdir("sub", 0755), 0);
-    ASSERT_EQ(symlink("../a", "sub/link"), 0);
+    ASSERT_TRUE(make_directory("sub"));
+    MAKE_SYMBOLIC_LINK("../a", "sub/link");
     FileFacts link_facts;
     ASSERT_EQ(file_link_facts("sub/link", &link_facts), 0);
     EXPECT_EQ(link_facts.kind, FILE_KIND_LINK);

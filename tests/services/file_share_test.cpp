@@ -25,7 +25,10 @@ TEST(FileShare, RefusalsOfTheSystemFallBackToACopyAndFailuresFail) {
         bool copies;
     } const cases[] = {
         {EOPNOTSUPP, true}, {ENOTTY, true}, {ENOSYS, true}, {EXDEV, true}, {EINVAL, true},
-        {EBADF, true},      {EPERM, true},  {ETXTBSY, true}, {ENOSPC, false}, {EIO, false}, {EDQUOT, false},
+        {EBADF, true},      {EPERM, true},  {ETXTBSY, true}, {ENOSPC, false}, {EIO, false},
+#ifdef EDQUOT  // no disk quotas on Windows
+        {EDQUOT, false},
+#endif
     };
     SystemCallsGuard guard;
     system_calls.share_range = refusing_share;

@@ -31,33 +31,34 @@ int scripted_key() {
 // "unknown exception"). The replaced exit routine jumps back to the point
 // the run started from instead. Nothing in the product's frames has a
 // destructor to skip, and the signal mask is put back as it was, in case
-// the program ended while it held signals back. Windows has no signal mask
-// to put back, and its C library a plain setjmp alone.
+// the program ended while it held signals back. Windows has no signal mask,
+// and its longjmp unwinds the frames as an exception would: the compiler's
+// own jump, which only restores registers, serves there.
 #ifdef _WIN32
-using jump_target = jmp_buf;
-#define save_jump_target(target) setjmp(target)
-#define jump_back(target) longjmp(target, 1)
+using JumpTarget = void* [5];
+#define SET_JUMP_TARGET(target) __builtin_setjmp(target)
+#define JUMP_TO(target) __builtin_longjmp(target, 1)
 #else
-using jump_target = sigjmp_buf;
-#define save_jump_target(target) sigsetjmp(target, 1)
-#define jump_back(target) siglongjmp(target, 1)
+using JumpTarget = sigjmp_buf;
+#define SET_JUMP_TARGET(target) sigsetjmp(target, 1)
+#define JUMP_TO(target) siglongjmp(target, 1)
 #endif
-jump_target* exit_target = nullptr;
+JumpTarget* exit_target = nullptr;
 int exit_code = 0;
 
 [[noreturn]] void exit_to_caller(int code) {
     exit_code = code;
-    jump_back(*exit_target);
+    JUMP_TO(*exit_target);
 }
 
 // Runs the routine; true when it returned, false when it ended early. Kept
 // apart from run_program, whose objects have destructors, so that no frame
 // the jump leaves holds one.
 bool run_to_end(int (*entry)(void), int* code) {
-    jump_target target;
-    jump_target* outer = exit_target;
+    JumpTarget target;
+    JumpTarget* outer = exit_target;
     exit_target = &target;
-    if (save_jump_target(target) != 0) {
+    if (SET_JUMP_TARGET(target) != 0) {
         exit_target = outer;
         *code = exit_code;
         return false;

@@ -7,6 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <io.h>
+
+#include <random>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -15,9 +21,21 @@ namespace testing_support {
 
 TemporaryDirectory::TemporaryDirectory(const std::string& base) {
     std::filesystem::path parent = base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base);
+#ifdef _WIN32
+    // No mkdtemp: random names until one is free.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        std::filesystem::path candidate = parent / ("bindle-test-" + std::to_string(random() % 1000000000u));
+        std::error_code failed;
+        if (std::filesystem::create_directory(candidate, failed)) path_ = candidate.generic_string();
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a directory in " + parent.string());
+#else
     std::string pattern = (parent / "bindle-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory in " + parent.string());
     path_ = pattern;
+#endif
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
@@ -49,7 +67,11 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 void write_file(const std::string& name, std::string_view bytes) {
+#ifdef _WIN32
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_NOINHERIT, 0666);
+#else
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
     if (fd < 0) throw std::runtime_error("cannot write " + name);
     size_t done = 0;
     while (done < bytes.size()) {
@@ -91,8 +113,41 @@ unsigned mode_of(const std::string& name) {
 }
 
 bool is_link(const std::string& name) {
+#ifdef _WIN32
+    std::error_code ignored;
+    return std::filesystem::is_symlink(name, ignored);
+#else
     struct stat status;
     return lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+#endif
+}
+
+bool make_directory(const std::string& name) {
+    std::error_code failed;
+    return std::filesystem::create_directory(name, failed);
+}
+
+bool make_symbolic_link(const std::string& target, const std::string& name) {
+    std::error_code failed;
+    std::filesystem::create_symlink(target, name, failed);
+    return !failed;
+}
+
+bool make_hard_link(const std::string& target, const std::string& name) {
+    std::error_code failed;
+    std::filesystem::create_hard_link(target, name, failed);
+    return !failed;
+}
+
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");  // an empty value removes it there
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
 }
 
 std::vector<std::string> directory_names(const std::string& directory) {
@@ -116,6 +171,13 @@ void empty_directory(const std::string& directory) {
 }
 
 int open_descriptors() {
+#ifdef _WIN32
+    // The C runtime's descriptors that stand for an open handle.
+    int count = 0;
+    for (int fd = 0; fd < 2048; ++fd)
+        if (_get_osfhandle(fd) != -1) ++count;
+    return count;
+#else
     DIR* listing = opendir("/proc/self/fd");
     if (!listing) throw std::runtime_error("cannot read /proc/self/fd");
     int count = 0;
@@ -123,6 +185,7 @@ int open_descriptors() {
         if (entry->d_name[0] != '.') ++count;
     closedir(listing);
     return count - 1;  // the descriptor of the listing itself
+#endif
 }
 
 }  // namespace testing_support

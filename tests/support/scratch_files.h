@@ -50,8 +50,27 @@ std::string read_file(const std::string& name);
 bool file_exists(const std::string& name);
 // The permission bits of the file (of what a link points at).
 unsigned mode_of(const std::string& name);
+// The permission bits of a mode that the system keeps for a file: all of
+// them on POSIX; on Windows, which keeps only whether a file is read-only,
+// the owner's write bit alone.
+#ifdef _WIN32
+inline unsigned kept_permissions(unsigned mode) { return mode & 0200u; }
+#else
+inline unsigned kept_permissions(unsigned mode) { return mode; }
+#endif
+
 // Whether the name is a symbolic link.
 bool is_link(const std::string& name);
+
+// Makes a directory, a symbolic link named `name` that leads to `target`,
+// or a second name of the file `target`; false when it cannot be made.
+bool make_directory(const std::string& name);
+bool make_symbolic_link(const std::string& target, const std::string& name);
+bool make_hard_link(const std::string& target, const std::string& name);
+
+// Sets the environment variable of this process, or removes it when `value`
+// is null.
+void set_environment(const char* name, const char* value);
 
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> directory_names(const std::string& directory = ".");

@@ -1,15 +1,18 @@
 #include "test_support.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <set>
 #include <stdexcept>
@@ -71,6 +74,10 @@ AllocationWatch::~AllocationWatch() {
 
 int AllocationWatch::allocations() const { return allocation_state->allocations; }
 int AllocationWatch::outstanding() const { return static_cast<int>(allocation_state->held.size()); }
+
+// Programs run as children: the POSIX runner (Windows has its own in
+// child_process_windows.cpp).
+#ifndef _WIN32
 
 namespace {
 
@@ -213,5 +220,7 @@ std::vector<ChildRun> run_children(const std::vector<std::vector<std::string>>& 
     for (std::thread& reader : readers) reader.join();
     return runs;
 }
+
+#endif
 
 }  // namespace testing_support

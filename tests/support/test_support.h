@@ -13,6 +13,27 @@
 
 namespace testing_support {
 
+// Begins a test that cannot mean anything on Windows, where it is skipped
+// with the reason printed; the test's body still builds there.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << (reason)
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
+// Makes a symbolic link in a test. Windows makes them only for a user who
+// holds the privilege for it (and wine not at all): there the test is
+// skipped, with that reason, when the link cannot be made.
+#ifdef _WIN32
+#define MAKE_SYMBOLIC_LINK(target, name)                                        \
+    do {                                                                        \
+        if (!::testing_support::make_symbolic_link(target, name))              \
+            GTEST_SKIP() << "not on Windows: symbolic links cannot be made here"; \
+    } while (0)
+#else
+#define MAKE_SYMBOLIC_LINK(target, name) ASSERT_TRUE(::testing_support::make_symbolic_link(target, name))
+#endif
+
 // Builds a string from bytes given as numbers, for binary fixtures.
 std::string bytes(std::initializer_list<int> values);
 

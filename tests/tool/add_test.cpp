@@ -13,7 +13,7 @@ TEST_F(Add, PutsTheDataFirstAndTheRecordLast) {
     std::string library = create_layout({{"OLD.DAT", "old data"}});
     write_file("lib", library);
     ASSERT_EQ(chmod("lib", 0604), 0);
-    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_TRUE(make_directory("sub"));
     write_file("sub/First.Bin", "first added");
     write_file("second", "2nd");
     write_file("empty", "");
@@ -32,7 +32,7 @@ TEST_F(Add, PutsTheDataFirstAndTheRecordLast) {
     std::vector<FixtureRecord> records = records_of(library);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[3].end_offset, offsets_of(library).end_offset(0)) << "its data at the very front";
-    EXPECT_EQ(mode_of("lib"), 0604u) << "the library's permissions are kept";
+    EXPECT_EQ(kept_permissions(mode_of("lib")), kept_permissions(0604u)) << "the library's permissions are kept";
     EXPECT_EQ(temporary_files(), Names{});
 }
 
@@ -41,7 +41,7 @@ TEST_F(Add, PutsTheDataFirstAndTheRecordLast) {
 TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirstAndSaidSo) {
     write_file("lib", create_layout({{"same", "older"}, {"backgrou.pcx", "first"}}));
     write_file("same", "newer");
-    ASSERT_EQ(mkdir("new", 0755), 0);
+    ASSERT_TRUE(make_directory("new"));
     write_file("new/background2.pcx", "second");
     write_file("other", "other");
     CapturedErrors errors;
@@ -56,7 +56,9 @@ TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirstAndSaidSo) {
     EXPECT_EQ(bindle(" lib -xsame").output, "File same correctly extracted.\n\r");
     EXPECT_EQ(read_file("same"), "older");
 
-    // On a terminal the names' control bytes show as '?' there too.
+    // On a terminal the names' control bytes show as '?' there too (on
+    // Windows no file name holds a control byte).
+#ifndef _WIN32
     write_file("\x1b[2J", "clear");
     SystemCallsGuard guard;
     system_calls.error_is_terminal = [] { return 1; };
@@ -65,6 +67,7 @@ TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirstAndSaidSo) {
     bindle(" lib -a\x1b[2J");
     EXPECT_EQ(errors.take(), "bindle: ?[2J is stored as ?[2J, the name of a member that lib already holds: "
                              "readers find that member, not ?[2J (-u replaces it)\n");
+#endif
 }
 
 // The library's own file, under any name, and a file that would be stored
@@ -72,9 +75,9 @@ TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirstAndSaidSo) {
 TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
     const std::string library = create_layout({{"A", "a"}});
     write_file("lib", library);
-    ASSERT_EQ(link("lib", "hard.lib"), 0);
-    ASSERT_EQ(symlink("lib", "soft.lib"), 0);
-    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_TRUE(make_hard_link("lib", "hard.lib"));
+    MAKE_SYMBOLIC_LINK("lib", "soft.lib");
+    ASSERT_TRUE(make_directory("sub"));
     write_file("C:", "its member name would be empty");
     CapturedErrors errors;
     for (const char* file : {"lib", "./lib", "hard.lib", "soft.lib", "C:"}) {
@@ -90,7 +93,7 @@ TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
 TEST_F(Add, ReportsWhatCannotBeOpenedOrAdded) {
     std::string library = create_layout({{"A", "a"}});
     write_file("lib", library);
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(bindle(" lib -amissing").output, "File missing can NOT be opened.\n\r");
     EXPECT_EQ(bindle(" lib -adir").output, "File dir can NOT be opened.\n\r");
     EXPECT_EQ(read_file("lib"), library);

@@ -70,9 +70,9 @@ TEST(HostileNames, AreListedButNeverWrittenOutsideTheCurrentDirectory) {
         refused += "File " + name + " can NOT be extracted.\n\r";
     }
     write_file("lib", create_layout(members));
-    ASSERT_EQ(mkdir("work", 0755), 0);
+    ASSERT_TRUE(make_directory("work"));
     ASSERT_EQ(chdir("work"), 0);
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(bindle(" ../lib -v").output, listing_heading("../lib") + listed);
     for (const std::string& name : hostile) {
         if (name.empty()) continue;  // "-x" alone names no member

@@ -16,6 +16,9 @@ int refused_share(int, SystemOffset, int, SystemOffset, size_t) {
 }
 
 bool shares_blocks_here() {
+#ifdef _WIN32
+    return false;  // the system-call table shares no blocks there
+#else
     const size_t block = 4096;
     write_file("probe.one", std::string(block, 'p'));
     int source = open("probe.one", O_RDONLY | O_CLOEXEC);
@@ -26,6 +29,7 @@ bool shares_blocks_here() {
     unlink("probe.one");
     unlink("probe.two");
     return shares;
+#endif
 }
 
 }  // namespace testing_support

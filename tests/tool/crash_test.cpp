@@ -118,6 +118,7 @@ protected:
 };
 
 TEST_P(FullDisk, StopsPartWayWithTheLibraryIntactAndAClearMessage) {
+    SKIP_ON_WINDOWS("a child's files have no size limit there (RLIMIT_FSIZE) to stand for a full disk");
     const FullDiskCase& c = GetParam();
     write_file("a.bin", pseudo_random(300000, 1));
     write_file("b.bin", pseudo_random(200000, 2));
@@ -125,7 +126,7 @@ TEST_P(FullDisk, StopsPartWayWithTheLibraryIntactAndAClearMessage) {
     write_file("list", "a.bin b.bin");
     ASSERT_EQ(run_child({BINDLE_PROGRAM, "game.lib", "-flist"}).exit_code, 0);
     const std::string library = read_file("game.lib");
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     std::vector<std::string> argv{BINDLE_PROGRAM, "../game.lib"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

@@ -1,7 +1,10 @@
 // Creating a library from a list file, and reading list files.
 #include <errno.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "block_sharing.h"
 #include "fault_injection.h"
@@ -88,7 +91,7 @@ TEST_F(ListFile, NoNameGivesNoList) {
         EXPECT_EQ(list_read("list"), nullptr);
     }
     EXPECT_EQ(list_read("missing"), nullptr);
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(list_read("dir"), nullptr);
 }
 
@@ -181,13 +184,18 @@ TEST_F(Create, StartsDiskWritesOfALargeLibraryAndNeedsThemNot) {
 }
 
 TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
-    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_TRUE(make_directory("sub"));
     write_file("sub/data.bin", "in a directory");
+#ifdef _WIN32
+    ASSERT_TRUE(make_directory("dir"));  // where a backslash parts a path
+#endif
     write_file("dir\\back.txt", "backslash path");
     write_file("LongFileName.Text", "long");
     write_file("empty", "");
     write_file("twice", "two");
+#ifndef _WIN32  // where it names a drive
     write_file("C:", "a file whose name gives no member name");
+#endif
     write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/..\n");
     CapturedErrors errors;
     ProgramRun run = bindle(" lib -flist");
@@ -205,7 +213,7 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
 // Names that collide once cut, or as written, are stored as the list says,
 // and each later one is named on standard error with the one readers find.
 TEST_F(Create, SaysWhichOfTheMembersOfOneNameReadersFind) {
-    ASSERT_EQ(mkdir("new", 0755), 0);
+    ASSERT_TRUE(make_directory("new"));
     for (const char* name : {"background1.pcx", "background2.pcx", "new/background3.pcx", "title.txt", "new/title.txt"})
         write_file(name, name);
     write_file("list", "background1.pcx title.txt background2.pcx missing/title.txt new/background3.pcx new/title.txt");
@@ -228,10 +236,13 @@ TEST_F(Create, SaysWhichOfTheMembersOfOneNameReadersFind) {
 // last component.
 TEST_F(Create, TakesTheMemberNameOfALongPathFromItsLastComponent) {
     std::string directory = "d";
-    ASSERT_EQ(mkdir("d", 0755), 0);
-    while (directory.size() < 300) {
+    ASSERT_TRUE(make_directory("d"));
+    // Longer than the 80 characters split_path looks at, and within what a
+    // path may hold here (Windows: 259 bytes).
+    const size_t longest = PATH_MAX > 400 ? 300 : PATH_MAX - 80;
+    while (directory.size() < longest) {
         directory += "/a_directory_of_forty_characters_or_so." + std::to_string(directory.size());
-        ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+        ASSERT_TRUE(make_directory(directory.c_str()));
     }
     const std::string deep = directory + "/deep_file_name.data";
     const std::string long_name = std::string(120, 'n') + ".text";
@@ -242,8 +253,8 @@ TEST_F(Create, TakesTheMemberNameOfALongPathFromItsLastComponent) {
     EXPECT_EQ(read_file("lib"), create_layout({{"deep_fil.dat", "deep"}, {"nnnnnnnn.tex", "long"}}));
     // The same rule for the file -a adds.
     const std::string added = "e/" + std::string(90, 'e') + "/added_file.txt";
-    ASSERT_EQ(mkdir("e", 0755), 0);
-    ASSERT_EQ(mkdir(("e/" + std::string(90, 'e')).c_str(), 0755), 0);
+    ASSERT_TRUE(make_directory("e"));
+    ASSERT_TRUE(make_directory(("e/" + std::string(90, 'e')).c_str()));
     write_file(added, "added");
     EXPECT_EQ(bindle(" lib -a" + added).output, "File " + added + " correctly added.\n\r");
     EXPECT_EQ(read_file("lib"), add_layout(create_layout({{"deep_fil.dat", "deep"}, {"nnnnnnnn.tex", "long"}}),
@@ -262,7 +273,7 @@ TEST_F(Create, ReplacesAnExistingFileKeepingItsPermissions) {
     write_file("lib", "any old file, library or not");
     ASSERT_EQ(chmod("lib", 0640), 0);
     EXPECT_TRUE(creates("lib", {{"a", "new"}}));
-    EXPECT_EQ(mode_of("lib"), 0640u);
+    EXPECT_EQ(kept_permissions(mode_of("lib")), kept_permissions(0640u));
 }
 
 TEST_F(Create, WhenNothingCanBeStoredAnExistingFileStaysAsItWas) {
@@ -276,7 +287,7 @@ TEST_F(Create, WhenNothingCanBeStoredAnExistingFileStaysAsItWas) {
 }
 
 TEST_F(Create, AFileOfTheNameThatCannotBeOpenedForWritingStays) {
-    ASSERT_EQ(mkdir("lib", 0755), 0);
+    ASSERT_TRUE(make_directory("lib"));
     write_file("lib/inside", "x");
     write_file("a", "a");
     write_file("list", "a");
@@ -293,10 +304,10 @@ TEST_F(Create, TheLibraryItselfIsNotStoredInItself) {
 }
 
 TEST_F(Create, WritesInTheLibrarysDirectoryAndThroughALink) {
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     EXPECT_TRUE(creates("out/game.lib", {{"a", "alpha"}}));
     EXPECT_EQ(temporary_files("out"), Names{});
-    ASSERT_EQ(symlink("out/game.lib", "link.lib"), 0);
+    MAKE_SYMBOLIC_LINK("out/game.lib", "link.lib");
     EXPECT_TRUE(creates("link.lib", {{"b", "bravo"}}, "out/game.lib"));
     EXPECT_TRUE(is_link("link.lib")) << "the link stays a link";
 }
@@ -322,10 +333,10 @@ TEST_F(Create, StopsAtTheFormatsLimits) {
     EXPECT_EQ(read_file("lib"), before);
 
     // 2^31 bytes or more cannot be reached from the end.
-    ASSERT_EQ(truncate("a", 0x7FFFFFF0), 0);
+    std::filesystem::resize_file("a", 0x7FFFFFF0);
     write_file("list", "a");
     EXPECT_EQ(bindle(" lib -flist").output, "Can NOT create lib library.\n\r");
-    ASSERT_EQ(truncate("a", 0x80000000LL), 0);
+    std::filesystem::resize_file("a", 0x80000000LL);
     EXPECT_EQ(bindle(" lib -flist").output, "Can NOT create lib library.\n\r");
     EXPECT_EQ(read_file("lib"), before);
     EXPECT_EQ(temporary_files(), Names{});

@@ -27,7 +27,7 @@ TEST_F(Delete, AfterAnAddKeepsEveryOtherMemberReadable) {
     EXPECT_EQ(read_file("lib"),
               add_layout(create_layout({{"A.DAT", "alpha"}, {"C.DAT", "charlie"}}), {"NEW", "new member"}));
     EXPECT_EQ(bindle(" lib -v").output, listing_heading("lib") + "A.DAT\t\t5\n\rC.DAT\t\t7\n\rNEW\t\t10\n\r");
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     EXPECT_EQ(bindle(" ../lib -x*").output, "All files extracted.\n\r");
     EXPECT_EQ(read_file("A.DAT"), "alpha");
@@ -81,10 +81,10 @@ TEST_F(Delete, TheLastMemberLeavesALibraryThatEveryCommandTakes) {
 // Add and delete rewrite the library where a link to it points, and the
 // link stays.
 TEST_F(Delete, AndAddGoThroughALinkToTheLibrary) {
-    ASSERT_EQ(mkdir("store", 0755), 0);
+    ASSERT_TRUE(make_directory("store"));
     std::string library = create_layout({{"A", "a"}});
     write_file("store/game.lib", library);
-    ASSERT_EQ(symlink("store/game.lib", "game.lib"), 0);
+    MAKE_SYMBOLIC_LINK("store/game.lib", "game.lib");
     write_file("B", "b");
     EXPECT_EQ(bindle(" game.lib -aB").output, "File B correctly added.\n\r");
     EXPECT_EQ(read_file("store/game.lib"), add_layout(library, {"B", "b"}));

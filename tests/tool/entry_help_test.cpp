@@ -166,21 +166,18 @@ TEST_P(Status, IsOneForAFailureWhenAskedFor) {
     write_file("list", "A.DAT");
     write_file("nothing", "missing");
     write_file("text", "no library");
-    ASSERT_EQ(mkdir("B.DAT", 0755), 0);  // in the way of extracting B.DAT
+    ASSERT_TRUE(make_directory("B.DAT"));  // in the way of extracting B.DAT
     const StatusCase& c = GetParam();
     CapturedErrors errors;  // -aA.DAT warns of the older A.DAT
     for (const char* setting : std::initializer_list<const char*>{"1", "0", "", nullptr}) {
-        if (setting)
-            setenv("BINDLE_STATUS", setting, 1);
-        else
-            unsetenv("BINDLE_STATUS");
+        set_environment("BINDLE_STATUS", setting);
         const std::string before = read_file("lib");
         ProgramRun run = bindle(c.tail);
         EXPECT_EQ(run.exit_code, setting && std::string(setting) == "1" ? c.status : 0)
             << "BINDLE_STATUS=" << (setting ? setting : "(unset)") << ": " << run.output;
         write_file("lib", before);
     }
-    unsetenv("BINDLE_STATUS");
+    set_environment("BINDLE_STATUS", nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // As a program: the status reaches the shell, and a failure to write the
 // message still ends with 255.
 TEST(Status, ReachesTheShellAndLeaves255ToThePlatform) {
+    SKIP_ON_WINDOWS("run through /usr/bin/env and a POSIX shell, onto /dev/full");
     ScratchDirectory scratch;
     write_file("lib", create_layout({{"A.DAT", "aaa"}}));
     ChildRun failed = run_child({"/usr/bin/env", "BINDLE_STATUS=1", BINDLE_PROGRAM, "lib", "-xNONE"});

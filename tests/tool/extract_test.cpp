@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tool_test.h"
 
 namespace testing_support {
@@ -58,13 +60,14 @@ void count_system_calls() {
 // What extracting every member costs the system, per member: the calls of a
 // library twice as large less those of the smaller, over the members added.
 TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
+    SKIP_ON_WINDOWS("no unnamed files there: each member goes through a named temporary file and its rename");
     int calls[2];
     for (int size : {0, 1}) {
         std::vector<FixtureMember> members;
         for (int i = 0; i < 100 * (size + 1); ++i) members.push_back({"m" + std::to_string(i), patterned(100, i)});
         const std::string directory = "out" + std::to_string(size);
         write_file(directory + ".lib", create_layout(members));
-        ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+        ASSERT_TRUE(make_directory(directory.c_str()));
         ASSERT_EQ(chdir(directory.c_str()), 0);
         SystemCallsGuard guard;
         count_system_calls();
@@ -79,7 +82,7 @@ TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
 
 TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
     write_file("lib", create_layout({{"DUP", "first"}, {"ONE", "1"}, {"DUP", "second"}}));
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     EXPECT_EQ(bindle(" ../lib -x*.raw").output, "All files extracted.\n\r");
     EXPECT_EQ(directory_names(), (Names{"DUP", "ONE"}));
@@ -90,8 +93,8 @@ TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
 TEST_F(Extract, NeverWritesThroughALink) {
     write_file("lib", create_layout({{"link", "member"}, {"dangling", "member"}}));
     write_file("target", "kept");
-    ASSERT_EQ(symlink("target", "link"), 0);
-    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+    MAKE_SYMBOLIC_LINK("target", "link");
+    MAKE_SYMBOLIC_LINK("nowhere", "dangling");
     EXPECT_EQ(bindle(" lib -xlink").output, "File link correctly extracted.\n\r");
     EXPECT_EQ(read_file("target"), "kept");
     EXPECT_EQ(read_file("link"), "member") << "the link itself was replaced";
@@ -106,7 +109,9 @@ TEST_F(Extract, NeverWritesOverTheLibraryItself) {
     // makes: extracting that copy would throw away what came after it.
     const std::string library = create_layout({{"game.lib", "the older library"}, {"A", "alpha"}});
     write_file("game.lib", library);
-    ASSERT_EQ(link("game.lib", "other.lib"), 0);
+    std::error_code failed;
+    std::filesystem::create_hard_link("game.lib", "other.lib", failed);
+    ASSERT_FALSE(failed);
     EXPECT_EQ(bindle(" game.lib -xgame.lib").output, "File game.lib can NOT be extracted.\n\r");
     EXPECT_EQ(bindle(" other.lib -x*").output, "File game.lib can NOT be extracted.\n\r")
         << "a second name of the library is the library too";
@@ -118,6 +123,9 @@ TEST_F(Extract, NeverWritesOverTheLibraryItself) {
 // Closes the descriptor and reports a failure, as a file system that finds
 // a write error only on closing does, for every file but the library "lib".
 int close_failing_but_library(int fd) {
+#ifdef _WIN32
+    return ::close(fd);
+#else
     char link_path[64], path[PATH_MAX];
     snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
     ssize_t length = readlink(link_path, path, sizeof path - 1);
@@ -128,9 +136,11 @@ int close_failing_but_library(int fd) {
     if (library) return 0;
     errno = EIO;
     return -1;
+#endif
 }
 
 TEST_F(Extract, ReportsAFailureFoundOnClosing) {
+    SKIP_ON_WINDOWS("the name of a descriptor's file is looked up in /proc");
     write_file("lib", create_layout({{"NEW", "new member"}, {"OLD", "new member"}}));
     write_file("OLD", "kept");
     SystemCallsGuard guard;

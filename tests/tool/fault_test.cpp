@@ -20,7 +20,7 @@ using Files = std::map<std::string, std::string>;
 Files snapshot() {
     Files files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
-        if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path().string());
+        if (entry.is_regular_file()) files[entry.path().generic_string()] = read_file(entry.path().string());
     return files;
 }
 

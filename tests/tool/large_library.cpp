@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
 #include <sys/statvfs.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -13,12 +15,16 @@ namespace testing_support {
 
 std::string large_scratch_base() {
     if (const char* chosen = getenv("BINDLE_TEST_SCRATCH")) return chosen;
+#ifdef _WIN32
+    return "";
+#else
     const unsigned long long needed = 512ull << 20;
     struct statvfs room;
     if (std::filesystem::is_directory("/dev/shm") && statvfs("/dev/shm", &room) == 0 &&
         static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= needed)
         return "/dev/shm";
     return "";
+#endif
 }
 
 std::string pseudo_random(size_t size, uint64_t seed) {

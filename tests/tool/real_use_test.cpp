@@ -379,7 +379,7 @@ TEST_F(RealUse, ExtractAllRefusesMembersThatClaimMoreThanTheLibraryHolds) {
     for (int i = 0; i < 300; ++i)
         records.push_back({name_field("m" + std::to_string(i)), the_block, static_cast<uint32_t>(block.size())});
     write_file("lib", block + trailer_bytes(records));
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     EXPECT_EQ(bindle(" ../lib -x*").output, "Library corrupted!!\n\r");
     EXPECT_EQ(directory_names(), Names{});

@@ -19,7 +19,7 @@ TEST_F(Update, ReplacesTheMemberOrAddsTheFile) {
         std::string file;      // the path given to -u
         std::string expected;  // the library afterwards
     };
-    ASSERT_EQ(mkdir("new", 0755), 0);
+    ASSERT_TRUE(make_directory("new"));
     write_file("new/title.txt", "the new title");
     write_file("extra.dat", "extra");
     // A library whose data order differs from its directory order: D's data
@@ -44,10 +44,10 @@ TEST_F(Update, ReplacesTheMemberOrAddsTheFile) {
         EXPECT_EQ(bindle(" lib -u" + c.file).output, "File " + c.file + " correctly updated.\n\r") << c.what;
         EXPECT_EQ(read_file("lib"), c.expected) << c.what;
         EXPECT_EQ(errors.take(), "") << c.what;
-        EXPECT_EQ(mode_of("lib"), 0640u) << c.what;
+        EXPECT_EQ(kept_permissions(mode_of("lib")), kept_permissions(0640u)) << c.what;
     }
     EXPECT_EQ(temporary_files(), Names{});
-    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     EXPECT_EQ(bindle(" ../lib -xtitle.txt").output, "File title.txt correctly extracted.\n\r");
     EXPECT_EQ(read_file("title.txt"), "the new title") << "readers find the new one";
@@ -79,7 +79,7 @@ TEST_F(Update, LeavesTheLibraryAsItWasWhenItCannot) {
         std::string message;
     };
     write_file("S", "new S");
-    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_TRUE(make_directory("dir"));
     const std::string plain = create_layout({{"S", "old S"}});
     const Case cases[] = {
         {"a missing file", plain, " lib -umissing", "File missing can NOT be opened.\n\r"},
