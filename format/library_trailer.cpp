@@ -1,11 +1,12 @@
 #include "library_trailer.h"
 
 #include <errno.h>
+#include <stddef.h>
+#include <string.h>
 
 #include "file_services.h"
 #include "memory_services.h"
 #include "reader_error.h"
-#include "text_helpers.h"
 
 inline namespace bindle_internal {
 namespace {
@@ -21,17 +22,6 @@ bool is_magic(const uint8_t* bytes) {
 LibError read_exactly(LibHandle handle, void* buffer, uint32_t count, uint32_t position) {
     return file_read_at(handle, buffer, count, position) == static_cast<ServiceResult>(count) ? LIB_ERROR_NONE
                                                                                                : LIB_ERROR_READ;
-}
-
-// Checks one record against the trailer: a NUL in the name, the data inside
-// the file in front of the trailer.
-bool record_is_sound(const uint8_t* record, const LibTrailerFacts& facts) {
-    bool terminated = false;
-    for (int i = 0; i < LIB_NAME_SIZE && !terminated; ++i) terminated = record[i] == 0;
-    uint32_t end_offset = lib_get_u32(record + LIB_RECORD_END_OFFSET);
-    uint32_t size = lib_get_u32(record + LIB_RECORD_SIZE_FIELD);
-    return terminated && end_offset <= facts.length && end_offset >= facts.trailer_length &&
-           size <= end_offset - facts.trailer_length;
 }
 
 // Reads the tail (trailer_length and the magic) in one read and checks it.
@@ -53,24 +43,38 @@ LibError read_tail(LibHandle handle, LibTrailerFacts* facts) {
     return LIB_ERROR_NONE;
 }
 
+// Whether one of the eight bytes of a word is 0.
+inline bool has_zero_byte(uint64_t word) {
+    return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+}
+
 // Turns the raw records, read into the end of the block, into the block's
 // entries, front to back. An entry is longer than a record, so entry i ends
-// no later than record i + 1 begins: each record is taken before the entry
-// written over it. LIB_ERROR_DAMAGED when a record is not sound.
+// no later than record i + 1 begins: each record is taken into a local entry
+// before that is written over it. A name's 13 bytes are looked at as two
+// overlapping words, for its NUL, and copied with the 3 bytes behind them
+// into the name and the padding after it. LIB_ERROR_DAMAGED when a record is
+// not sound: a name without its NUL, or data outside the file in front of
+// the trailer.
 LibError take_records(LibEntry* entries, const uint8_t* records, const LibTrailerFacts& facts) {
     static_assert(sizeof(LibEntry) >= LIB_RECORD_SIZE, "the records are turned into entries in place");
-    for (uint32_t index = 0; index < facts.entry_count; ++index) {
+    static_assert(LIB_NAME_SIZE == 13 && LIB_RECORD_SIZE >= 16 && offsetof(LibEntry, end_offset) == 16,
+                  "a name and its padding are 16 bytes, all inside a record");
+    const uint32_t count = facts.entry_count;
+    for (uint32_t index = 0; index < count; ++index) {
         const uint8_t* record = records + LIB_RECORD_SIZE * index;
-        if (!record_is_sound(record, facts)) return LIB_ERROR_DAMAGED;
-        char name[LIB_NAME_SIZE];
-        mem_copy(name, record, LIB_NAME_SIZE);
-        uint32_t end_offset = lib_get_u32(record + LIB_RECORD_END_OFFSET);
-        uint32_t size = lib_get_u32(record + LIB_RECORD_SIZE_FIELD);
-        LibEntry* entry = &entries[index];
-        mem_copy(entry->name, name, LIB_NAME_SIZE);
-        entry->end_offset = end_offset;
-        entry->size = size;
-        entry->next = index + 1 < facts.entry_count ? entry + 1 : nullptr;
+        uint64_t front, back;
+        memcpy(&front, record, sizeof front);
+        memcpy(&back, record + LIB_NAME_SIZE - sizeof back, sizeof back);
+        LibEntry entry;
+        memcpy(&entry, record, offsetof(LibEntry, end_offset));
+        entry.end_offset = lib_get_u32(record + LIB_RECORD_END_OFFSET);
+        entry.size = lib_get_u32(record + LIB_RECORD_SIZE_FIELD);
+        if (!(has_zero_byte(front) || has_zero_byte(back)) || entry.end_offset > facts.length ||
+            entry.end_offset < facts.trailer_length || entry.size > entry.end_offset - facts.trailer_length)
+            return LIB_ERROR_DAMAGED;
+        entry.next = index + 1 < count ? &entries[index + 1] : nullptr;
+        entries[index] = entry;
     }
     return LIB_ERROR_NONE;
 }
@@ -120,7 +124,8 @@ LibError trailer_read_directory(LibHandle handle, LibTrailerFacts* facts, LibEnt
         facts->entry_count = lib_get_u16(count);
         return facts->entry_count == 0 ? LIB_ERROR_EMPTY : LIB_ERROR_DAMAGED;
     }
-    LibEntry* entries = directory_block(most);
+    // The entries are set and linked as the records are taken.
+    LibEntry* entries = static_cast<LibEntry*>(mem_alloc(static_cast<uint32_t>(sizeof(LibEntry)) * most));
     if (!entries) return LIB_ERROR_MEMORY;
     uint32_t raw_length = LIB_COUNT_SIZE + LIB_RECORD_SIZE * most;
     uint8_t* raw = reinterpret_cast<uint8_t*>(entries) + sizeof(LibEntry) * most - raw_length;
@@ -158,14 +163,6 @@ int32_t trailer_seek_member(LibHandle handle, const LibEntry* entry) {
     if (entry->end_offset >= LIB_LENGTH_LIMIT) return -1;
     ServiceResult position = file_seek(handle, -static_cast<int32_t>(entry->end_offset), SEEK_FROM_END);
     return position < 0 ? -1 : position;
-}
-
-LibEntry* directory_block(uint32_t count) {
-    if (count == 0 || count > LIB_ENTRIES_MOST) return nullptr;
-    LibEntry* entries = static_cast<LibEntry*>(mem_alloc(static_cast<uint32_t>(sizeof(LibEntry)) * count));
-    if (!entries) return nullptr;
-    for (uint32_t index = 0; index < count; ++index) entries[index].next = index + 1 < count ? &entries[index + 1] : nullptr;
-    return entries;
 }
 
 }  // namespace bindle_internal

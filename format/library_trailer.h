@@ -63,11 +63,6 @@ LibError trailer_member_position(const LibEntry* entry, uint32_t length, uint32_
  * seek fails. For the tool, which copies from the handle's position. */
 int32_t trailer_seek_member(LibHandle handle, const LibEntry* entry);
 
-/* One block of count entries (count > 0) linked in order, the last one's
- * next NULL, which lib_free_directory frees; NULL when memory runs out. The
- * entries' other fields are not set. */
-LibEntry* directory_block(uint32_t count);
-
 }  // namespace bindle_internal
 
 #endif
