@@ -131,6 +131,24 @@ ServiceResult open_checked(int directory, const char* name, int flags, bool regu
     return handle;
 }
 
+// Reads until count bytes are in or the file ends, reading again after a
+// signal: read(destination, wanted, done) is one system read of the part
+// still wanted, done bytes in.
+template <typename Read>
+ServiceResult read_whole(void* buffer, uint32_t count, Read read) {
+    uint32_t done = 0;
+    while (done < count) {
+        SystemCount got = read(static_cast<char*>(buffer) + done, count - done, done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_failure();
+        }
+        if (got == 0) break;
+        done += static_cast<uint32_t>(got);
+    }
+    return static_cast<ServiceResult>(done);
+}
+
 }  // namespace
 
 ServiceResult file_open(const char* name, uint8_t mode) { return file_open_facts(name, mode, nullptr); }
@@ -220,33 +238,16 @@ ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) ==
 
 ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count) {
     if (count > largest_count) return service_failure(EINVAL);
-    uint32_t done = 0;
-    while (done < count) {
-        SystemCount got = system_calls.read(handle, static_cast<char*>(buffer) + done, count - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_failure();
-        }
-        if (got == 0) break;
-        done += static_cast<uint32_t>(got);
-    }
-    return static_cast<ServiceResult>(done);
+    return read_whole(buffer, count, [&](char* destination, uint32_t wanted, uint32_t) {
+        return system_calls.read(handle, destination, wanted);
+    });
 }
 
 ServiceResult file_read_at(uint16_t handle, void* buffer, uint32_t count, uint32_t position) {
     if (count > largest_count || position > largest_count) return service_failure(EINVAL);
-    uint32_t done = 0;
-    while (done < count) {
-        SystemCount got = system_calls.pread(handle, static_cast<char*>(buffer) + done, count - done,
-                                             static_cast<SystemOffset>(position) + done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_failure();
-        }
-        if (got == 0) break;
-        done += static_cast<uint32_t>(got);
-    }
-    return static_cast<ServiceResult>(done);
+    return read_whole(buffer, count, [&](char* destination, uint32_t wanted, uint32_t done) {
+        return system_calls.pread(handle, destination, wanted, static_cast<SystemOffset>(position) + done);
+    });
 }
 
 ServiceResult file_write(uint16_t handle, const void* buffer, uint32_t count) {
