@@ -11,6 +11,7 @@
 #include "signal_cleanup.h"
 #include "system_start.h"
 #include "terminal.h"
+#include "terminal_system.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -36,18 +37,7 @@ bool output_has_vt = false;
 DWORD saved_output_mode = 0;
 DWORD saved_input_mode = 0;
 bool raw_active = false;
-void (*screen_restore)(void) = nullptr;
-void (*redraw_routine)(void) = nullptr;
 int (*key_source)(void) = nullptr;
-bool guards_installed = false;
-
-void restore_at_exit() { terminal_restore(); }
-
-void install_guards() {
-    if (guards_installed) return;
-    guards_installed = true;
-    ::atexit(restore_at_exit);
-}
 
 HANDLE open_console(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -71,7 +61,7 @@ void find_console() {
     console_output = output;
     saved_output_mode = mode;
     output_has_vt = SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    if (output_has_vt) install_guards();
+    if (output_has_vt) terminal_install_guards();
 }
 
 }  // namespace
@@ -87,7 +77,7 @@ int terminal_enter_raw(void) {
     if (raw_active) return 0;
     DWORD mode;
     if (!GetConsoleMode(console_input, &mode)) return -1;
-    install_guards();
+    terminal_install_guards();
     saved_input_mode = mode;
     // No line editing, no echo and Ctrl-C as a key like any other; size
     // changes of the window come as events.
@@ -126,23 +116,7 @@ int terminal_size(int* columns, int* rows) {
     return 1;
 }
 
-void terminal_set_screen_restore(void (*restore)(void)) {
-    if (restore) install_guards();
-    screen_restore = restore;
-}
-
-void terminal_set_redraw(void (*redraw)(void)) { redraw_routine = redraw; }
-
-void terminal_redraw(void) {
-    if (redraw_routine) redraw_routine();
-}
-
-void terminal_restore(void) {
-    terminal_leave_raw();
-    void (*restore)(void) = screen_restore;
-    screen_restore = nullptr;
-    redraw_routine = nullptr;
-    if (restore) restore();
+void terminal_system_restore(void) {
     if (output_has_vt) {
         output_has_vt = false;
         SetConsoleMode(console_output, saved_output_mode);

@@ -1,8 +1,8 @@
 #include "terminal.h"
+#include "terminal_system.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,20 +12,6 @@ namespace {
 int tty_fd = -2;  // -2: not looked for yet; -1: no terminal
 bool raw_active = false;
 struct termios saved_mode;
-void (*screen_restore)(void) = nullptr;
-void (*redraw_routine)(void) = nullptr;
-bool guards_installed = false;
-
-void restore_at_exit() { terminal_restore(); }
-
-// The terminal is put back when the program returns or exits; a fatal
-// signal puts it back through fatal_signals.h.
-void install_guards() {
-    if (guards_installed) return;
-    guards_installed = true;
-    ::atexit(restore_at_exit);
-}
-
 }  // namespace
 
 int terminal_descriptor(void) {
@@ -46,7 +32,7 @@ int terminal_enter_raw(void) {
     if (raw_active) return 0;
     struct termios mode;
     if (::tcgetattr(fd, &mode) != 0) return -1;
-    install_guards();
+    terminal_install_guards();
     saved_mode = mode;
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
     mode.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
@@ -87,21 +73,4 @@ int terminal_size(int* columns, int* rows) {
     return 1;
 }
 
-void terminal_set_screen_restore(void (*restore)(void)) {
-    if (restore) install_guards();
-    screen_restore = restore;
-}
-
-void terminal_set_redraw(void (*redraw)(void)) { redraw_routine = redraw; }
-
-void terminal_redraw(void) {
-    if (redraw_routine) redraw_routine();
-}
-
-void terminal_restore(void) {
-    terminal_leave_raw();
-    void (*restore)(void) = screen_restore;
-    screen_restore = nullptr;
-    redraw_routine = nullptr;
-    if (restore) restore();
-}
+void terminal_system_restore(void) {}
