@@ -22,13 +22,17 @@ namespace {
 // A library is a regular file, for programs as for the tool: a FIFO would
 // hold a read-only open up until something writes to it, and opening a
 // device may act on it, while neither can hold a library.
-LibError open_library(const char* path, uint8_t mode, LibHandle* handle) {
+LibError open_library(const char* path, uint8_t mode, LibHandle* handle, const FileFacts* expected) {
     *handle = 0;
     if (!path) return LIB_ERROR_ARGUMENT;
     FileFacts facts;
     ServiceResult opened = file_open_regular(path, mode, &facts);
     if (opened < 0) return reader_error_of(opened);
     LibHandle library = service_handle(opened);
+    if (expected && !file_facts_same(facts, *expected)) {
+        file_close(library);
+        return LIB_ERROR_NO_FILE;
+    }
     LibError error = facts.length < 0                                        ? LIB_ERROR_TOO_LARGE
                      : static_cast<uint32_t>(facts.length) >= LIB_LENGTH_LIMIT ? LIB_ERROR_TOO_LARGE
                                                                               : trailer_check_magic(library, static_cast<uint32_t>(facts.length));
@@ -93,30 +97,61 @@ LibError map_failure(int error_number) {
 
 extern "C" LibHandle lib_open(const char* path) {
     LibHandle handle;
-    LibError error = open_library(path, FILE_MODE_READ_WRITE, &handle);
+    LibError error = open_library(path, FILE_MODE_READ_WRITE, &handle, nullptr);
     return opened_or_failed(error, handle);
 }
 
 extern "C" LibHandle lib_open_read_only(const char* path) {
     LibHandle handle;
-    LibError error = open_library(path, FILE_MODE_READ, &handle);
+    LibError error = open_library(path, FILE_MODE_READ, &handle, nullptr);
     return opened_or_failed(error, handle);
 }
 
+// A program started through the dynamic loader: the running file is the
+// loader's, and the program's own is the file mapped as its image, opened by
+// the path the system shows for it only while that path still names that
+// very file. *separate tells whether there is such a loader between the
+// program and its file; if so, the result is the open's (LIB_ERROR_NO_FILE
+// when the image's file was replaced or removed).
+namespace {
+LibError open_program_image(LibHandle* handle, bool* separate) {
+    *separate = false;
+    char* path = static_cast<char*>(mem_alloc(PATH_MAX));
+    if (!path) return LIB_ERROR_MEMORY;
+    FileFacts image = {};
+    ptrdiff_t length = own_program_image(path, PATH_MAX, &image.device, &image.inode);
+    LibError error = LIB_ERROR_NONE;
+    if (length != 0) {
+        *separate = true;
+        error = length < 0 ? LIB_ERROR_NO_FILE : open_library(path, FILE_MODE_READ, handle, &image);
+    }
+    mem_free(path);
+    return error;
+}
+}  // namespace
+
 // The running file itself where the system names it, so that a program
 // whose file was replaced or removed since it started still reads its own
-// data; else the path the system gives for it (a buffer of PATH_MAX bytes,
-// from the heap: the reader keeps to a small stack).
+// data; the image a loader started as the program mapped, when the running
+// file is that loader's; else the path the system gives for the program's
+// file (buffers of PATH_MAX bytes, from the heap: the reader keeps to a
+// small stack).
 extern "C" LibHandle lib_open_self(void) {
     LibHandle handle = 0;
     LibError error = LIB_ERROR_NO_FILE;
-    if (const char* running = own_program_running_file()) error = open_library(running, FILE_MODE_READ, &handle);
-    if (error == LIB_ERROR_NO_FILE) {
+    if (const char* running = own_program_running_file())
+        error = open_library(running, FILE_MODE_READ, &handle, nullptr);
+    bool separate = false;
+    if (error != LIB_ERROR_NONE) {
+        LibError image_error = open_program_image(&handle, &separate);
+        if (separate) error = image_error;
+    }
+    if (error == LIB_ERROR_NO_FILE && !separate) {
         char* path = static_cast<char*>(mem_alloc(PATH_MAX));
         if (!path)
             error = LIB_ERROR_MEMORY;
         else if (own_program_file(path, PATH_MAX) >= 0)
-            error = open_library(path, FILE_MODE_READ, &handle);
+            error = open_library(path, FILE_MODE_READ, &handle, nullptr);
         mem_free(path);
     }
     return opened_or_failed(error, handle);

@@ -31,6 +31,18 @@ ptrdiff_t own_program_file(char* path, size_t size) {
     return length;
 }
 
+ptrdiff_t own_program_image(char* path, size_t size, uint64_t* device, uint64_t* inode) {
+    if (size == 0) return -1;
+    SystemCount length = system_calls.program_image(path, size, device, inode);
+    if (length <= 0) return length < 0 ? -1 : 0;
+    if (static_cast<size_t>(length) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    path[length] = '\0';
+    return length;
+}
+
 namespace {
 char program_path[PATH_MAX];
 bool program_path_known = false;

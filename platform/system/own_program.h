@@ -9,6 +9,7 @@
 #define BINDLE_PLATFORM_OWN_PROGRAM_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 inline namespace bindle_internal {
 
@@ -22,6 +23,15 @@ const char* own_program_running_file(void);
 // cannot tell, and when the path with its NUL does not fit: a path is never
 // cut short. path is left undefined on failure.
 ptrdiff_t own_program_file(char* path, size_t size);
+
+// For a program started through the dynamic loader, whose running file is
+// then the loader's: writes the path of the file mapped as the program's
+// image and its NUL into path (size bytes), and the device and inode the
+// system shows for that mapping, and returns the path's length. 0 when the
+// running file is the program's own (or the system has no such loader); -1
+// when the image's file has no name any more, cannot be found, or its path
+// does not fit.
+ptrdiff_t own_program_image(char* path, size_t size, uint64_t* device, uint64_t* inode);
 
 // The same path, read once and kept; the empty text when the system cannot
 // tell.

@@ -27,8 +27,11 @@
 static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE_OFFSET_BITS=64");
 
 #if defined(__linux__)
+#include <link.h>
 #include <linux/fs.h>
+#include <sys/auxv.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #endif
 
 #if defined(__APPLE__)
@@ -280,6 +283,91 @@ int call_hold_signals(int hold) {
     return ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
+#if defined(__linux__)
+// Of the objects the loader lists, the first is the program itself: whether
+// it names a loader (PT_INTERP), and an address inside its first loaded
+// segment.
+struct ProgramImage {
+    bool names_loader;
+    uintptr_t address;
+};
+
+int first_object(struct dl_phdr_info* info, size_t, void* data) {
+    ProgramImage* image = static_cast<ProgramImage*>(data);
+    for (size_t i = info->dlpi_phnum; i-- > 0;) {
+        if (info->dlpi_phdr[i].p_type == PT_INTERP) image->names_loader = true;
+        if (info->dlpi_phdr[i].p_type == PT_LOAD) image->address = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+    }
+    return 1;
+}
+
+// One line of /proc/self/maps: "START-END PERMS OFFSET MAJOR:MINOR INODE
+// PATH", the numbers hexadecimal but the inode. Whether it maps the
+// address; then its path (the rest of the line, or empty), device and inode.
+bool maps_line_holds(char* line, uintptr_t address, char** path, uint64_t* device, uint64_t* identity) {
+    char* at = line;
+    unsigned long long start = strtoull(at, &at, 16);
+    if (*at++ != '-') return false;
+    unsigned long long end = strtoull(at, &at, 16);
+    if (address < start || address >= end) return false;
+    for (int field = 0; field < 2; ++field) {  // the permissions and the offset
+        while (*at == ' ') ++at;
+        while (*at && *at != ' ') ++at;
+    }
+    unsigned long major = strtoul(at, &at, 16);
+    if (*at++ != ':') return false;
+    unsigned long minor = strtoul(at, &at, 16);
+    *identity = strtoull(at, &at, 10);
+    *device = static_cast<uint64_t>(makedev(major, minor));
+    while (*at == ' ') ++at;
+    char* newline = strchr(at, '\n');
+    if (newline) *newline = '\0';
+    *path = at;
+    return true;
+}
+#endif
+
+// The program's image where the loader, started as the program, mapped it.
+// A program that names a loader and was started as usual runs with that
+// loader's address in the auxiliary vector (AT_BASE); started as the
+// loader's argument, the system started the loader alone, and AT_BASE is 0.
+// The program is the loader's first object, and its file the one
+// /proc/self/maps shows at that object's address.
+SystemCount call_program_image(char* buffer, size_t size, uint64_t* device, uint64_t* identity) {
+#if defined(__linux__)
+    ProgramImage image = {false, 0};
+    ::dl_iterate_phdr(first_object, &image);
+    if (!image.names_loader || ::getauxval(AT_BASE) != 0 || image.address == 0) return 0;
+    FILE* maps = ::fopen("/proc/self/maps", "re");
+    if (!maps) return -1;
+    char* line = nullptr;
+    size_t capacity = 0;
+    SystemCount result = fail(ENOENT);
+    char* path = nullptr;
+    while (::getline(&line, &capacity, maps) > 0)
+        if (maps_line_holds(line, image.address, &path, device, identity)) break;
+    // A removed file is shown with " (deleted)" behind its old path, which
+    // may now name another file: no path at all then.
+    const char deleted[] = " (deleted)";
+    size_t length = path ? strlen(path) : 0;
+    bool removed = length >= sizeof deleted - 1 && strcmp(path + length - (sizeof deleted - 1), deleted) == 0;
+    if (path && path[0] == '/' && !removed) {
+        size_t given = length < size ? length : size;
+        memcpy(buffer, path, given);
+        result = static_cast<SystemCount>(given);
+    }
+    ::free(line);
+    ::fclose(maps);
+    return result;
+#else
+    (void)buffer;
+    (void)size;
+    (void)device;
+    (void)identity;
+    return 0;
+#endif
+}
+
 // Where each system tells the path of the running program's file: Linux
 // (and NetBSD) through a link in /proc, macOS by a call of its loader,
 // FreeBSD by sysctl.
@@ -418,6 +506,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_get_attribute,
     call_set_attribute,
     call_pause_milliseconds,
+    call_program_image,
 };
 
 SystemCalls system_calls = default_system_calls;

@@ -57,6 +57,13 @@
 // - `program_file` writes the full path of the running program's executable
 //   file into the buffer and returns its length, without a NUL; the bytes may
 //   be cut short to the buffer's size, so a result that fills it may be cut.
+// - `program_image` tells, for a program started through the dynamic loader
+//   (`ld.so PROGRAM`), where the running file is the loader's, which file
+//   the loader mapped as the program's image: its path, without a NUL (cut
+//   short to the buffer's size like `program_file`'s), and the device and
+//   identity the system shows for that mapping. 0 when the running file is
+//   the program's own image, or the system has no such loader; -1 when the
+//   image's file is no longer named (removed) or cannot be found.
 // - `creation_mask` gives the permission bits that files are created
 //   without (the umask), and changes nothing.
 // - `hold_signals` (1) holds back the requests to stop the program (Ctrl-C,
@@ -202,6 +209,7 @@ struct SystemCalls {
     SystemCount (*get_attribute)(int fd, const char* name, void* value, size_t size);
     int (*set_attribute)(int fd, const char* name, const void* value, size_t size);
     int (*pause_milliseconds)(uint32_t milliseconds);
+    SystemCount (*program_image)(char* buffer, size_t size, uint64_t* device, uint64_t* identity);
 };
 
 extern SystemCalls system_calls;

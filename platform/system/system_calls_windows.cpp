@@ -752,6 +752,10 @@ SystemCount call_program_file(char* buffer, size_t size) {
     return static_cast<SystemCount>(given);
 }
 
+// A program on Windows is started by the system's loader alone: the running
+// file is always its own image.
+SystemCount call_program_image(char*, size_t, uint64_t*, uint64_t*) { return 0; }
+
 // Every block is an aligned one, so that `free` gives back both kinds with
 // the one call that Windows needs for aligned blocks.
 const size_t plain_alignment = 16;
@@ -988,6 +992,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_get_attribute,
     call_set_attribute,
     call_pause_milliseconds,
+    call_program_image,
 };
 
 SystemCalls system_calls = default_system_calls;

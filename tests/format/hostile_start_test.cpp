@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,7 +66,7 @@ struct Started {
     int output;
 };
 
-Started start(const std::string& program) {
+Started start(const std::vector<std::string>& command) {
     int in[2], out[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -76,12 +78,26 @@ Started start(const std::string& program) {
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
     return {pid, in[1], out[0]};
+}
+
+// The dynamic loader of this test program, which is the probe's too: the
+// file mapped at the address the system gives as the loader's (AT_BASE).
+std::string dynamic_loader() {
+    unsigned long base = getauxval(AT_BASE);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (base != 0 && std::getline(maps, line))
+        if (std::stoul(line, nullptr, 16) == base && line.find('/') != std::string::npos) return line.substr(line.find('/'));
+    return "";
 }
 
 // Lets the program go on and gives what it printed.
@@ -97,47 +113,53 @@ std::string finish(const Started& started, int* status) {
 }
 
 // Whatever became of its name, the running program reads the library it
-// carries, never another file's.
+// carries, never another file's. Started through the dynamic loader
+// (`ld.so PROGRAM`), where the system's running file is the loader's, it
+// reads the file mapped as its image while that is still the file under its
+// name, and no other file when it is not.
 TEST(HostileStart, OpenSelfReadsTheRunningFile) {
     ScratchDirectory scratch;
     const std::string program = scratch.path() + "/program";
+    const std::string loader = dynamic_loader();
+    ASSERT_NE(loader, "") << "the test program has no dynamic loader";
+    const std::string no_file = std::string(lib_error_text(LIB_ERROR_NO_FILE)) + "\n";
     const struct {
         const char* what;
         void (*change)(const std::string& program);
+        std::string directly, through_loader;  // what the program prints
     } cases[] = {
-        {"unchanged", [](const std::string&) {}},
+        {"unchanged", [](const std::string&) {}, greeting, greeting},
         {"replaced by a rename",
          [](const std::string& path) {
              write_file(path + ".new", carrying_program("the new version\n"));
              ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-         }},
+         },
+         greeting, no_file},
         {"removed, and a file planted under the name the system shows",
          [](const std::string& path) {
              ASSERT_EQ(unlink(path.c_str()), 0);
              write_file(path + " (deleted)", carrying_program("planted\n"));
-         }},
+         },
+         greeting, no_file},
     };
-    for (const auto& c : cases) {
-        write_file(program, carrying_program(greeting));
-        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-        Started started = start(program);
-        // The change comes once the child runs the program's file: when the
-        // system shows that file as the one it runs.
-        std::string exe = "/proc/" + std::to_string(started.pid) + "/exe";
-        char target[PATH_MAX];
-        for (int tries = 0; tries < 2000; ++tries) {
-            ssize_t length = readlink(exe.c_str(), target, sizeof target - 1);
-            if (length > 0 && std::string(target, static_cast<size_t>(length)).find("program") != std::string::npos)
-                break;
-            usleep(1000);
+    for (const auto& c : cases)
+        for (bool through_loader : {false, true}) {
+            write_file(program, carrying_program(greeting));
+            ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+            Started started =
+                start(through_loader ? std::vector<std::string>{loader, program} : std::vector<std::string>{program});
+            // The change comes once the program's file is mapped in the child.
+            std::string maps_path = "/proc/" + std::to_string(started.pid) + "/maps";
+            for (int tries = 0; tries < 2000 && read_file(maps_path).find(program) == std::string::npos; ++tries)
+                usleep(1000);
+            c.change(program);
+            int status = 0;
+            const std::string& expected = through_loader ? c.through_loader : c.directly;
+            EXPECT_EQ(finish(started, &status), expected) << c.what << (through_loader ? ", through the loader" : "");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (expected == greeting ? 0 : 1)) << c.what;
+            unlink(program.c_str());
+            unlink((program + " (deleted)").c_str());
         }
-        c.change(program);
-        int status = 0;
-        EXPECT_EQ(finish(started, &status), greeting) << c.what;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
-        unlink(program.c_str());
-        unlink((program + " (deleted)").c_str());
-    }
 }
 
 // A program started from a file without a name (a memfd, as some launchers

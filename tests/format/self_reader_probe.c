@@ -9,6 +9,10 @@ int main(void) {
     while (getchar() != EOF) {
     }
     LibHandle library = lib_open_self();
+    if (!library) {
+        printf("%s\n", lib_error_text(lib_last_error()));
+        return 1;
+    }
     LibEntry* directory = lib_read_directory(library);
     const LibEntry* entry = lib_find_entry(directory, "greeting.txt");
     void* text = lib_load_entry(library, entry, NULL);
