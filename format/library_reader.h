@@ -118,8 +118,10 @@ BINDLE_API LibHandle lib_open_read_only(const char* path);
  * lib_open_read_only does: the library that the program carries behind its
  * image. Where the system offers a handle on the running file itself (Linux),
  * that file is opened even after its name was given to another file or
- * removed. 0 when the system cannot tell which file that is, when it cannot
- * be opened, and when it carries no library. */
+ * removed. A program started through the dynamic loader ("ld.so PROGRAM")
+ * gets the file mapped as its image while its path still names that file,
+ * and no file after that. 0 when the system cannot tell which file that is,
+ * when it cannot be opened, and when it carries no library. */
 BINDLE_API LibHandle lib_open_self(void);
 
 /* Closes the library; 0 does nothing. */
