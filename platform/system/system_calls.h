@@ -2,7 +2,7 @@
 //
 // Every service reaches the system only through `system_calls`. The table
 // starts out holding the real calls of the system the program was built for
-// (system_calls_posix.cpp, system_calls_windows.cpp); tests replace single
+// (system_calls.cpp on POSIX systems, system_calls_windows.cpp); tests replace single
 // entries to watch a call, fail the Nth one or capture what the program
 // writes, and put the original entry back afterwards.
 //
