@@ -2,9 +2,9 @@
 //
 // Every service reaches the system only through `system_calls`. The table
 // starts out holding the real calls of the system the program was built for
-// (system_calls.cpp on POSIX systems, system_calls_windows.cpp); tests replace single
-// entries to watch a call, fail the Nth one or capture what the program
-// writes, and put the original entry back afterwards.
+// (system_calls.cpp on POSIX systems, system_calls_windows.cpp on Windows);
+// tests replace single entries to watch a call, fail the Nth one or capture
+// what the program writes, and put the original entry back afterwards.
 //
 // The contract uses this header's own types and constants alone, the same
 // on every system; each system's file translates them into its own calls.
