@@ -16,8 +16,8 @@ cmake_minimum_required(VERSION 3.21)
 #   with the C library alone;
 # - a program reading one member has text + data + bss under SIZE_LIMIT
 #   bytes (0: not checked).
-# Called with NM, SIZE, SIZE_LIMIT, LIBRARY, PROGRAM, FOREIGN, WRITER and
-# HEADERS set.
+# Called with NM, OBJDUMP (for a DLL), SIZE, SIZE_LIMIT, LIBRARY, PROGRAM,
+# FOREIGN, WRITER and HEADERS set.
 set(faults "")
 
 # The names a set of objects defines, and the names it defines or uses.
@@ -66,8 +66,13 @@ if(public_count LESS 10)
   string(APPEND faults "only ${public_count} calls marked BINDLE_API in ${HEADERS}\n")
 endif()
 
-# Every global symbol the library defines, of any kind.
-if(LIBRARY MATCHES "\\.so")
+# Every global symbol the library defines, of any kind; of a DLL, what it
+# exports (its export table, listed as kind X).
+if(LIBRARY MATCHES "\\.dll$")
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE exports COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${exports}")
+  string(REGEX REPLACE "\n?[ \t]*\\[ *[0-9]+\\] ([^\n]+)" "\n0 X \\1" shown "${table}")
+elseif(LIBRARY MATCHES "\\.so")
   execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE shown COMMAND_ERROR_IS_FATAL ANY)
 else()
   execute_process(COMMAND ${NM} -g --defined-only ${LIBRARY} OUTPUT_VARIABLE shown COMMAND_ERROR_IS_FATAL ANY)
@@ -85,7 +90,7 @@ foreach(line IN LISTS lines)
   # The namespace's names, and the helpers a compiler or sanitizer adds:
   # i386's program counter thunks, AddressSanitizer's indicators of the
   # namespace's variables, mingw-w64's pointers to them (.refptr.NAME).
-  if(NOT LIBRARY MATCHES "\\.so" AND (name MATCHES "^(\\.refptr\\.)?_Z[A-Z]*N[KVr]*15bindle_internal" OR
+  if(NOT LIBRARY MATCHES "\\.(so|dll)" AND (name MATCHES "^(\\.refptr\\.)?_Z[A-Z]*N[KVr]*15bindle_internal" OR
                                       name MATCHES "^__x86\\.get_pc_thunk\\." OR
                                       name MATCHES "^__odr_asan[._]_Z[A-Z]*N[KVr]*15bindle_internal"))
     continue()
@@ -113,6 +118,15 @@ endforeach()
 # A C program links the reader with the C library alone: the reader needs
 # nothing of the C++ run-time (guards of local statics, new and delete, the
 # standard library, exceptions).
+if(LIBRARY MATCHES "\\.dll$")
+  # A DLL names the DLLs it needs: the system's alone.
+  string(REGEX MATCHALL "DLL Name: [^\n]+" needed_dlls "${exports}")
+  foreach(dll IN LISTS needed_dlls)
+    if(NOT dll MATCHES "DLL Name: (KERNEL32|USER32|ADVAPI32|SHELL32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\\.dll$")
+      string(APPEND faults "needs a DLL beside the system's: ${dll}\n")
+    endif()
+  endforeach()
+endif()
 execute_process(COMMAND ${NM} -u ${LIBRARY} OUTPUT_VARIABLE needed COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "U (__cxa_|__gxx_|_Zn[wa]|_Zd[la]|_ZSt|_ZNSt|_ZNKSt|_Unwind_)[^\n]*" runtime "${needed}")
 list(REMOVE_DUPLICATES runtime)
