@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -398,11 +399,24 @@ SystemCount call_program_file(char* buffer, size_t size) {
 #endif
 }
 
-SystemCount call_console_write(const void* buffer, size_t count) { return ::write(STDOUT_FILENO, buffer, count); }
+// Standard output and error may have been handed down in non-blocking mode
+// (some parents give their children such pipes): a write that would wait
+// then fails with EAGAIN, and is tried again once the descriptor can take
+// more, as a blocking write would have waited.
+SystemCount write_waiting(int fd, const void* buffer, size_t count) {
+    for (;;) {
+        SystemCount written = ::write(fd, buffer, count);
+        if (written >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return written;
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return -1;
+    }
+}
+
+SystemCount call_console_write(const void* buffer, size_t count) { return write_waiting(STDOUT_FILENO, buffer, count); }
 
 int call_console_is_terminal(void) { return ::isatty(STDOUT_FILENO); }
 
-SystemCount call_error_write(const void* buffer, size_t count) { return ::write(STDERR_FILENO, buffer, count); }
+SystemCount call_error_write(const void* buffer, size_t count) { return write_waiting(STDERR_FILENO, buffer, count); }
 
 int call_error_is_terminal(void) { return ::isatty(STDERR_FILENO); }
 

@@ -294,6 +294,39 @@ TEST_F(RealUse, AClosedStandardOutputIsReportedLikeAFullOne) {
     EXPECT_EQ(read_file("lib"), create_layout({{"B", "bravo"}})) << "the library was made all the same";
 }
 
+// A parent may hand down standard output in non-blocking mode: the
+// listing, far longer than a pipe holds, still arrives whole.
+TEST_F(RealUse, ANonBlockingStandardOutputGetsTheWholeListing) {
+    std::vector<FixtureMember> members(20000, FixtureMember{"member", ""});
+    write_file("big.lib", create_layout(members));
+    const std::string expected = bindle(" big.lib -v").output;
+    ASSERT_GT(expected.size(), 200000u);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+    ASSERT_EQ(fcntl(out[0], F_SETFL, 0), 0);  // the reading end waits
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(BINDLE_PROGRAM, BINDLE_PROGRAM, "big.lib", "-v", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    usleep(200000);  // the pipe fills, and the program meets a full non-blocking pipe
+    std::string listed;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) listed.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(listed.size(), expected.size());
+    EXPECT_TRUE(listed == expected) << "the listing differs";
+}
+
 TEST_F(RealUse, AClosedPipeEndsTheProgramWithItsSignal) {
     std::vector<FixtureMember> members(20000, FixtureMember{"member", ""});
     write_file("big.lib", create_layout(members));
