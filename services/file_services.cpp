@@ -169,6 +169,23 @@ ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts
     return open_checked(by_path, name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT, true, facts);
 }
 
+ServiceResult file_open_regular_unfollowed(const char* name, uint8_t mode, FileFacts* facts) {
+    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
+    SystemFileStatus status;
+    if (system_calls.lstat(name, &status) != 0) return last_failure();
+    if (status.kind == SYSTEM_FILE_LINK) return service_failure(FILE_IS_LINK);
+    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
+    // A link put in the file's place since the look is not followed either.
+    return open_checked(by_path, name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT | SYSTEM_OPEN_NO_FOLLOW, true, facts);
+}
+
+bool file_planted_by_another(const FileFacts& file, const FileFacts& directory) {
+    const uint32_t shared = 01002;  // sticky, and writable by every user
+    if ((directory.mode & shared) != shared) return false;
+    uint32_t user = system_calls.user_id();
+    return file.owner != user && file.owner != directory.owner;
+}
+
 ServiceResult file_open_in(uint16_t directory, const char* name, uint8_t mode, FileFacts* facts) {
     if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
     SystemFileStatus status;

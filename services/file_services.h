@@ -65,6 +65,22 @@ ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts);
 enum { FILE_NOT_REGULAR = EINVAL };
 ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts);
 
+// As file_open_regular, except that a symbolic link at the path's last name
+// is not followed: the name itself must be a regular file, and a link there
+// gives FILE_IS_LINK (directories on the way are followed).
+enum { FILE_IS_LINK = ELOOP };
+ServiceResult file_open_regular_unfollowed(const char* name, uint8_t mode, FileFacts* facts);
+
+// Whether the file (or link) lies in a directory that every user may write
+// and that keeps each user's names from the others (world-writable and
+// sticky, as /tmp is), and belongs neither to this process's user nor to
+// the directory's owner: another user may have put it there for this user
+// to follow or to replace, so that the user's work ends up in a file of
+// that user's choosing or owned by that user. The rule the system applies
+// in such directories where it is switched on (links followed, files
+// opened to be made there), kept by the programs themselves everywhere.
+bool file_planted_by_another(const FileFacts& file, const FileFacts& directory);
+
 // The facts of an open handle, or of what a name leads to (links followed),
 // or of the name itself (a link is FILE_KIND_LINK); 0 on success.
 ServiceResult file_facts(uint16_t handle, FileFacts* facts);

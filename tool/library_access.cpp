@@ -16,20 +16,30 @@ const int looks_at_a_moving_name = 16;
 const uint32_t lock_poll_milliseconds = 20;
 const uint32_t lock_quiet_milliseconds = 1000;
 
-// Opens the directory of the path (what stands before its last '/') and
-// notes the last component as the name in it. Fails for a path that ends
-// in '/' or names nothing.
-ServiceResult open_place(const char* path, LibraryPlace* place) {
+// The path's last component (what follows its last '/'), and the directory
+// in front of it ("" for the current one) in directory, PATH_MAX bytes; NULL
+// when that does not fit.
+const char* split_at_last_slash(const char* path, char* directory) {
     const char* name = path;
     for (const char* slash = text_find_char(path, '/'); slash; slash = text_find_char(slash + 1, '/'))
         name = slash + 1;
     size_t directory_length = static_cast<size_t>(name - path);
-    if (name[0] == '\0' || text_compare(name, ".") == 0 || text_compare(name, "..") == 0)
-        return service_failure(EISDIR);
-    if (text_length(name) >= sizeof place->name || directory_length >= PATH_MAX) return service_failure(ENAMETOOLONG);
-    char directory[PATH_MAX];
+    if (directory_length >= PATH_MAX) return nullptr;
     mem_copy(directory, path, directory_length);
     directory[directory_length] = '\0';
+    return name;
+}
+
+// Opens the directory of the path (what stands before its last '/') and
+// notes the last component as the name in it. Fails for a path that ends
+// in '/' or names nothing.
+ServiceResult open_place(const char* path, LibraryPlace* place) {
+    char directory[PATH_MAX];
+    const char* name = split_at_last_slash(path, directory);
+    if (!name) return service_failure(ENAMETOOLONG);
+    if (name[0] == '\0' || text_compare(name, ".") == 0 || text_compare(name, "..") == 0)
+        return service_failure(EISDIR);
+    if (text_length(name) >= sizeof place->name) return service_failure(ENAMETOOLONG);
     ServiceResult opened = file_open_directory(directory);
     if (opened < 0) return opened;
     place->directory = service_handle(opened);
@@ -50,6 +60,35 @@ int locate(uint16_t handle, const char* name, const FileFacts& facts, LibraryPla
     if (file_name_facts_in(place->directory, place->name, &there) >= 0 && file_facts_same(there, facts)) return 1;
     library_place_close(place);
     return 0;
+}
+
+// Whether the link under the name is one another user may have planted for
+// this one to follow (file_planted_by_another). A name that is no link (any
+// more) is not.
+bool planted_link(const char* name) {
+    FileFacts link, directory;
+    char directory_path[PATH_MAX];
+    if (file_link_facts(name, &link) < 0 || link.kind != FILE_KIND_LINK) return false;
+    const char* last = split_at_last_slash(name, directory_path);
+    if (!last || file_name_facts(directory_path[0] ? directory_path : ".", &directory) < 0) return true;
+    return file_planted_by_another(link, directory);
+}
+
+// Opens the library's file by its name. A link there is followed unless
+// another user may have planted it in a shared directory (refused, saying
+// why). The name is first opened without following a link, so a link put
+// there after the look is never followed unlooked at; a link of the user's
+// own, or of the directory's owner, is one no other user can swap.
+ServiceResult open_by_name(const char* name, uint8_t mode, FileFacts* facts) {
+    ServiceResult opened = file_open_regular_unfollowed(name, mode, facts);
+    if (opened >= 0 || service_error(opened) != FILE_IS_LINK) return opened;
+    if (planted_link(name)) {
+        warn_text("bindle: ");
+        warn_name(name);
+        warn_text(" is another user's link in a directory everyone may write: not followed\n");
+        return service_failure(EACCES);
+    }
+    return file_open_regular(name, mode, facts);
 }
 
 // Where a new library of that name goes: the directory the name gives,
@@ -120,7 +159,7 @@ int library_access(const char* name, int access, uint16_t* handle, FileFacts* fa
     }
     uint8_t mode = access == ACCESS_CHANGE ? FILE_MODE_READ_WRITE : FILE_MODE_READ;
     for (int look = 0; look < looks_at_a_moving_name; ++look) {
-        ServiceResult opened = file_open_regular(name, mode, facts);
+        ServiceResult opened = open_by_name(name, mode, facts);
         if (opened < 0) {
             if (service_error(opened) != ENOENT) return ACCESS_REFUSED;
             return access == ACCESS_CHANGE ? new_place(name, place) : ACCESS_MISSING;

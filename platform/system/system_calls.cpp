@@ -271,6 +271,8 @@ int call_link_unnamed(int fd, int directory, const char* name) {
 
 int call_duplicate_above(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
 
+uint32_t call_user_id(void) { return static_cast<uint32_t>(::geteuid()); }
+
 uint32_t call_creation_mask(void) {
     mode_t mask = ::umask(077);
     ::umask(mask);
@@ -521,6 +523,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_set_attribute,
     call_pause_milliseconds,
     call_program_image,
+    call_user_id,
 };
 
 SystemCalls system_calls = default_system_calls;

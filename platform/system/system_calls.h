@@ -64,6 +64,8 @@
 //   identity the system shows for that mapping. 0 when the running file is
 //   the program's own image, or the system has no such loader; -1 when the
 //   image's file is no longer named (removed) or cannot be found.
+// - `user_id` gives the user the process acts as (its effective user id),
+//   the one whose files it makes; 0 where the system has no such ids.
 // - `creation_mask` gives the permission bits that files are created
 //   without (the umask), and changes nothing.
 // - `hold_signals` (1) holds back the requests to stop the program (Ctrl-C,
@@ -210,6 +212,7 @@ struct SystemCalls {
     int (*set_attribute)(int fd, const char* name, const void* value, size_t size);
     int (*pause_milliseconds)(uint32_t milliseconds);
     SystemCount (*program_image)(char* buffer, size_t size, uint64_t* device, uint64_t* identity);
+    uint32_t (*user_id)(void);
 };
 
 extern SystemCalls system_calls;

@@ -724,6 +724,10 @@ int call_duplicate_above(int fd, int lowest) {
 
 uint32_t call_creation_mask(void) { return 0; }
 
+// Windows files have no owner ids in the POSIX sense: every file counts as
+// the user's own.
+uint32_t call_user_id(void) { return 0; }
+
 char* call_realpath(const char* path, char* resolved) {
     static thread_local WideName wide;
     if (!resolved) return errno = EINVAL, nullptr;
@@ -993,6 +997,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_set_attribute,
     call_pause_milliseconds,
     call_program_image,
+    call_user_id,
 };
 
 SystemCalls system_calls = default_system_calls;

@@ -193,12 +193,15 @@ void first_users_files() {
 std::string big_library() { return create_layout({{"m0", pseudo_random(24 << 20, 1)}, {"m1", pseudo_random(8 << 20, 2)}}); }
 
 // In a sticky directory anyone may write, the second user's world-writable
-// library becomes a link to the first user's shell start-up file.
+// library becomes a link to the first user's shell start-up file. The
+// directory is the second user's, so that the first user may replace a
+// file of its owner's there (another user's file there is never replaced,
+// see Planted below).
 void shared_directory_scene(const User& user) {
     ASSERT_EQ(mkdir("mine", 0700), 0);
     write_file("mine/.bashrc", "the first user's own start-up file\n");
     ASSERT_EQ(mkdir("shared", 0777), 0);
-    ASSERT_EQ(chmod("shared", 01777), 0);
+    give("shared", user, 01777);
     write_file("shared/lib", big_library());
     give("shared/lib", user, 0666);
     first_users_files();
@@ -425,6 +428,71 @@ TEST_F(Locks, ALockOfAReaderHoldsUpNoReaderAndEditorsSayTheyWait) {
 // Extended attributes that the user may set survive every edit that puts a
 // new file in the library's place: the user's own, a capability (where the
 // user may set one) and an access control list.
+// Runs the step as the second user in a child; whether it succeeded.
+bool as_user(const User& user, const std::function<bool()>& step) {
+    SecondUser child(user, [] {}, step);
+    return child.ready() && child.acted();
+}
+
+// In a directory that everyone may write and whose names only their owners
+// may remove (sticky, as /tmp), the second user plants a link to root's
+// file, or a file of the user's own, under the name root's command is about
+// to use. The link is not followed and the file is not replaced, whatever
+// the system's own protections say; root's own link there is followed. A
+// new library never takes the set-id bits of the file it replaces.
+TEST(Planted, AnotherUsersLinkOrFileInASharedDirectoryIsNeitherFollowedNorReplaced) {
+    ScratchDirectory scratch;
+    NEEDS_SECOND_USER(user, scratch.path());
+    ASSERT_EQ(mkdir("private", 0700), 0);
+    ASSERT_EQ(mkdir("shared", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    write_file("private/victim", "root's own file");
+    write_file("private/root.lib", create_layout({{"A", "alpha"}}));
+    write_file("shared/B", "bravo");
+    write_file("shared/list", "B");
+    ASSERT_TRUE(as_user(user, [] {
+        return symlink("../private/victim", "shared/new.lib") == 0 && symlink("../private/root.lib", "shared/edit.lib") == 0 &&
+               close(open("shared/game.lib", O_CREAT | O_WRONLY, 0666)) == 0 && chmod("shared/game.lib", 0666) == 0;
+    }));
+    ASSERT_EQ(symlink("../private/root.lib", "shared/mine.lib"), 0);
+    const std::string untouched_victim = state_of("private/victim"), untouched_game = state_of("shared/game.lib");
+    const std::string link_refused = " is another user's link in a directory everyone may write: not followed\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output, errors;
+    } cases[] = {
+        {{"new.lib", "-flist"}, "Can NOT create new.lib library.\n\r", "bindle: new.lib" + link_refused},
+        {{"edit.lib", "-aB"}, "Can NOT open the library.\n\r", "bindle: edit.lib" + link_refused},
+        {{"edit.lib", "-v"}, "Can NOT open the library.\n\r", "bindle: edit.lib" + link_refused},
+        {{"game.lib", "-flist"}, "Can NOT create game.lib library.\n\r",
+         "bindle: game.lib is another user's file in a directory everyone may write: not replaced\n"},
+        {{"mine.lib", "-aB"}, "File B correctly added.\n\r", ""},
+    };
+    ASSERT_EQ(chdir("shared"), 0);
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{BINDLE_PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ChildRun run = run_child(argv);
+        EXPECT_EQ(run.output, c.output) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(run.errors, c.errors) << c.arguments[0] << " " << c.arguments[1];
+    }
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_EQ(state_of("private/victim"), untouched_victim);
+    EXPECT_EQ(state_of("shared/game.lib"), untouched_game);
+    EXPECT_EQ(read_file("private/root.lib"), add_layout(create_layout({{"A", "alpha"}}), {"B", "bravo"}))
+        << "root's own link is followed";
+
+    // A set-id program replaced by a new library leaves its set-id bits behind.
+    write_file("private/program", "a program");
+    ASSERT_EQ(chmod("private/program", 06755), 0);
+    ASSERT_EQ(chdir("private"), 0);
+    write_file("B", "bravo");
+    write_file("list", "B");
+    EXPECT_EQ(bindle(" program -flist").output, created_message({"B"}));
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_EQ(mode_of("private/program"), 0755u);
+}
+
 TEST(Attributes, CapabilitiesUserAttributesAndAccessListsAreKeptByEveryEdit) {
     ScratchDirectory scratch;  // not /dev/shm: tmpfs may keep no user attributes
     write_file("B", "bravo");
