@@ -119,7 +119,7 @@ LibEntry* library_create(const char* library_name, const ListNode* list) {
     }
     SafeOutput output;
     FileFacts output_facts;
-    if (!output_begin(&output, place.directory, place.name, OUTPUT_LIBRARY)) {
+    if (!output_begin(&output, place.directory, place.name, existing ? OUTPUT_LIBRARY : OUTPUT_NEW_LIBRARY)) {
         if (existing) file_close(existing);
         library_place_close(&place);
         return nullptr;

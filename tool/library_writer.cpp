@@ -10,7 +10,7 @@ namespace {
 const uint32_t writeback_step = 8u << 20;
 
 void note_written(SafeOutput* output, uint32_t count) {
-    if (output->kind != OUTPUT_LIBRARY) return;
+    if (output->kind == OUTPUT_MEMBER) return;
     output->unstarted += count;
     if (output->unstarted >= writeback_step) {
         file_start_writeback(output->file.handle);
@@ -121,9 +121,10 @@ bool output_begin(SafeOutput* output, uint16_t directory, const char* target, in
     output->file.handle = 0;
     if (text_length(target) >= sizeof output->target) return false;
     text_copy(output->target, target);
-    // A member file has no readers to hide from until it has its name, so
-    // it is made with the mode it keeps: no later call to set it.
-    uint32_t final_mode = kind == OUTPUT_MEMBER ? 0666 : 0;
+    // A member file, or a library that replaces nothing, has no readers to
+    // hide from until it has its name, so it is made with the mode it keeps:
+    // no later call to set it.
+    uint32_t final_mode = kind != OUTPUT_LIBRARY ? 0666 : 0;
     return temporary_create(&output->file, directory, final_mode) >= 0;
 }
 
@@ -204,7 +205,7 @@ bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_hand
         output_abandon(output);
         return false;
     }
-    int how = TEMPORARY_CLOSE | (output->kind == OUTPUT_LIBRARY ? TEMPORARY_DURABLE | TEMPORARY_SAME_FILE : 0);
+    int how = TEMPORARY_CLOSE | (output->kind != OUTPUT_MEMBER ? TEMPORARY_DURABLE | TEMPORARY_SAME_FILE : 0);
     TemporaryTarget target{output->target, like, like_handle};
     return temporary_commit(&output->file, &target, how) >= 0;
 }

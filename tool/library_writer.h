@@ -30,6 +30,11 @@ enum {
     // is whole in place or absent, but when it reaches the disk is left to
     // the system.
     OUTPUT_MEMBER = 2,
+    // A library where none stands yet: as OUTPUT_LIBRARY, but made with a
+    // new file's mode, as a member is, so that the system gives it the
+    // directory's default access list where there is one (a mode set
+    // afterwards would narrow that list's mask).
+    OUTPUT_NEW_LIBRARY = 3,
 };
 
 enum {

@@ -535,5 +535,37 @@ TEST(Attributes, CapabilitiesUserAttributesAndAccessListsAreKeptByEveryEdit) {
     }
 }
 
+// A new library, like any file a program makes, gets the access list its
+// directory gives new files, whatever the umask (the two lists are equal);
+// setting its mode after it is made would narrow that list's mask.
+TEST(Attributes, ANewLibraryGetsTheDirectorysDefaultAccessListAsAnyNewFile) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(mkdir("team", 0775), 0);
+    // A default access list of version 2: the owner rw, user 1234 rw, the
+    // group rw, the mask rw, others r.
+    const std::string team_default = bytes({0x02, 0, 0, 0,                                 //
+                                            0x01, 0, 0x06, 0, 0xFF, 0xFF, 0xFF, 0xFF,      // the owner
+                                            0x02, 0, 0x06, 0, 0xD2, 0x04, 0, 0,            // user 1234
+                                            0x04, 0, 0x06, 0, 0xFF, 0xFF, 0xFF, 0xFF,      // the group
+                                            0x10, 0, 0x06, 0, 0xFF, 0xFF, 0xFF, 0xFF,      // the mask
+                                            0x20, 0, 0x04, 0, 0xFF, 0xFF, 0xFF, 0xFF});    // others
+    if (setxattr("team", "system.posix_acl_default", team_default.data(), team_default.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access lists";
+    write_file("B", "bravo");
+    write_file("list", "B");
+    const mode_t mask = umask(077);
+    ASSERT_EQ(close(open("team/plain", O_CREAT | O_WRONLY | O_CLOEXEC, 0666)), 0);
+    ASSERT_EQ(bindle(" team/new.lib -flist").output, created_message({"B"}));
+    umask(mask);
+    auto access_list = [](const char* path) {
+        char list[128];
+        ssize_t size = getxattr(path, "system.posix_acl_access", list, sizeof list);
+        return std::string(list, size > 0 ? static_cast<size_t>(size) : 0);
+    };
+    EXPECT_NE(access_list("team/plain"), "");
+    EXPECT_EQ(access_list("team/new.lib"), access_list("team/plain"));
+    EXPECT_EQ(mode_of("team/new.lib"), mode_of("team/plain"));
+}
+
 }  // namespace
 }  // namespace testing_support
