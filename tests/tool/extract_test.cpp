@@ -50,6 +50,7 @@ void count_system_calls() {
     COUNT(open), COUNT(close), COUNT(read), COUNT(pread), COUNT(write), COUNT(seek), COUNT(copy_range), COUNT(fstat);
     COUNT(stat), COUNT(lstat), COUNT(fchmod), COUNT(fchown), COUNT(fsync), COUNT(start_writeback), COUNT(flock);
     COUNT(unlink), COUNT(rename_replace), COUNT(open_unnamed), COUNT(link_unnamed);
+    COUNT(link_descriptor);
     system_calls.creation_mask = CountedCall<&SystemCalls::creation_mask, 2>::call;
     COUNT(hold_signals), COUNT(realpath), COUNT(duplicate_above), COUNT(open_at), COUNT(stat_at), COUNT(rename_at);
     COUNT(unlink_at), COUNT(path_of), COUNT(list_attributes), COUNT(get_attribute);
