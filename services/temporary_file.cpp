@@ -58,25 +58,27 @@ ServiceResult check_target(const TemporaryFile* file, const TemporaryTarget* tar
     return same ? 0 : service_failure(TEMPORARY_TARGET_MOVED);
 }
 
-// The entry of the table that refused to link a descriptor while the way
-// through /proc worked: the kernel's answer, asked once a process, since it
-// does not change. Another entry put in its place (a test's) is asked anew.
-int (*refusing_link)(int, int, const char*) = nullptr;
-
 bool link_refused(int error_number) {
     return error_number == ENOENT || error_number == EPERM || error_number == EINVAL || error_number == EOPNOTSUPP;
 }
 
+// What the table links a descriptor with once the kernel has refused it.
+int descriptor_link_refused(int, int, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 // Gives a file without a name the name: through its descriptor, the cheaper
-// way, where the kernel allows that; else through /proc. 0 or -1 with errno.
+// way, where the kernel allows that; else through /proc. Whether the kernel
+// allows it does not change while the process runs, so a refusal that /proc
+// overcomes is kept in the table, which from then on asks the kernel no
+// more. 0, or -1 with errno set.
 int link_file(int fd, int directory, const char* name) {
-    int (*direct)(int, int, const char*) = system_calls.link_descriptor;
-    if (__atomic_load_n(&refusing_link, __ATOMIC_RELAXED) == direct) return system_calls.link_unnamed(fd, directory, name);
-    if (direct(fd, directory, name) == 0) return 0;
+    if (system_calls.link_descriptor(fd, directory, name) == 0) return 0;
     if (!link_refused(errno)) return -1;
     // Refused, or a directory gone: the other way tells which.
     if (system_calls.link_unnamed(fd, directory, name) != 0) return -1;
-    __atomic_store_n(&refusing_link, direct, __ATOMIC_RELAXED);
+    system_calls.link_descriptor = descriptor_link_refused;
     return 0;
 }
 

@@ -124,11 +124,13 @@ bool extract_all(const OpenLibrary& library) {
         return false;
     }
     LibIndex* index = lib_index_directory(library.directory);
+    bool repeats = !index || index_repeated_names(index) > 0;  // else every entry is the first of its name
     MemberBlock block{static_cast<uint8_t*>(mem_alloc(MEMBER_BLOCK_SIZE)), 0, 0};
     bool all_written = true;
     for (const LibEntry* entry = library.directory; entry; entry = entry->next) {
-        const LibEntry* first =
-            index ? lib_index_find(index, entry->name) : directory_find_exact(library.directory, entry->name);
+        const LibEntry* first = !repeats ? entry
+                                : index  ? lib_index_find(index, entry->name)
+                                         : directory_find_exact(library.directory, entry->name);
         if (first != entry) continue;  // its name was written with the first of that name
         if (extract_entry(&library, entry, &block) != EXTRACT_DONE) {
             say_file(entry->name, " can NOT be extracted.\n\r");
