@@ -69,8 +69,9 @@ struct MemberBlock {
 
 // Reads into the block the bytes from the member at position on, up to the
 // end of the last of the small members after it that lie behind it within
-// the block's size: what the following members will ask for, and no more. false when
-// the member's own bytes could not all be read.
+// the block's size: what the following members will ask for, and no more,
+// however the members lie. false when the member's own bytes could not all
+// be read.
 bool read_block(MemberBlock* block, const OpenLibrary* library, const LibEntry* entry, uint32_t position) {
     uint32_t end = position + entry->size;
     for (const LibEntry* next = entry->next; next; next = next->next) {

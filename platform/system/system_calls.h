@@ -4,7 +4,9 @@
 // starts out holding the real calls of the system the program was built for
 // (system_calls_posix.cpp, system_calls_windows.cpp); tests replace single
 // entries to watch a call, fail the Nth one or capture what the program
-// writes, and put the original entry back afterwards.
+// writes, and put the original entry back afterwards. The services replace
+// one entry themselves: link_descriptor, once the kernel has refused it
+// (temporary_file.cpp), so that it is asked once a process.
 //
 // The contract uses this header's own types and constants alone, the same
 // on every system; each system's file translates them into its own calls.

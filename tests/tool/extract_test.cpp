@@ -60,7 +60,9 @@ void count_system_calls() {
 
 // What extracting every member costs the system, per member: the calls of a
 // library twice as large less those of the smaller, over the members added.
-TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
+// Four: the unnamed file made, written, linked under its free name (which
+// nothing looks at first), closed; the members are read in blocks.
+TEST_F(Extract, AllTakesAtMostFourSystemCallsAMember) {
     SKIP_ON_WINDOWS("no unnamed files there: each member goes through a named temporary file and its rename");
     int calls[2];
     for (int size : {0, 1}) {
@@ -78,7 +80,7 @@ TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
         ASSERT_EQ(chdir(".."), 0);
         EXPECT_EQ(read_file(directory + "/m7"), patterned(100, 7));
     }
-    EXPECT_LE(calls[1] - calls[0], 6 * 100) << calls[0] << " calls for 100 members, " << calls[1] << " for 200";
+    EXPECT_LE(calls[1] - calls[0], 4 * 100 + 1) << calls[0] << " calls for 100 members, " << calls[1] << " for 200";
 }
 
 // Members lie anywhere in the library: one after another (across the
