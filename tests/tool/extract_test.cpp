@@ -177,20 +177,18 @@ int counted_link_unnamed(int fd, int directory, const char* name) {
 TEST_F(Extract, WhereTheKernelRefusesToLinkADescriptorTheLinkGoesThroughProc) {
     SKIP_ON_WINDOWS("no unnamed files there");
     write_file("lib", create_layout({{"A", "alpha"}, {"B", "bravo"}, {"C", "charlie"}}));
-    const std::string written = "All files extracted.\n\r";
-    const std::string refused =
-        "File A can NOT be extracted.\n\rFile B can NOT be extracted.\n\rFile C can NOT be extracted.\n\r";
     const struct {
         int descriptor_error, proc_error;
-        const std::string& output;
+        bool written;
         int descriptor_links, proc_links;
     } cases[] = {
-        {ENOENT, 0, written, 1, 3},      {EPERM, 0, written, 1, 3},     {EINVAL, 0, written, 1, 3},
-        {EOPNOTSUPP, 0, written, 1, 3},  {EIO, 0, refused, 3, 0},       {ENOENT, ENOENT, refused, 3, 3},
+        {ENOENT, 0, true, 1, 3},     {EPERM, 0, true, 1, 3},  {EINVAL, 0, true, 1, 3},
+        {EOPNOTSUPP, 0, true, 1, 3}, {EIO, 0, false, 3, 0},   {ENOENT, ENOENT, false, 3, 3},
     };
     ASSERT_TRUE(make_directory("out"));
     ASSERT_EQ(chdir("out"), 0);
     for (const auto& c : cases) {
+        const std::string which = std::to_string(c.descriptor_error) + ", " + std::to_string(c.proc_error);
         empty_directory(".");
         SystemCallsGuard guard;
         system_calls.link_descriptor = refusing_link_descriptor;
@@ -198,11 +196,15 @@ TEST_F(Extract, WhereTheKernelRefusesToLinkADescriptorTheLinkGoesThroughProc) {
         descriptor_links = proc_links = 0;
         descriptor_error = c.descriptor_error;
         proc_error = c.proc_error;
-        EXPECT_EQ(bindle(" ../lib -x*").output, c.output) << c.descriptor_error << " " << c.proc_error;
-        EXPECT_EQ(descriptor_links, c.descriptor_links) << c.descriptor_error << " " << c.proc_error;
-        EXPECT_EQ(proc_links, c.proc_links) << c.descriptor_error << " " << c.proc_error;
-        EXPECT_EQ(directory_names(), &c.output == &written ? (Names{"A", "B", "C"}) : Names{});
-        if (&c.output == &written) {
+        EXPECT_EQ(bindle(" ../lib -x*").output,
+                  c.written ? "All files extracted.\n\r"
+                            : "File A can NOT be extracted.\n\rFile B can NOT be extracted.\n\r"
+                              "File C can NOT be extracted.\n\r")
+            << which;
+        EXPECT_EQ(descriptor_links, c.descriptor_links) << which;
+        EXPECT_EQ(proc_links, c.proc_links) << which;
+        EXPECT_EQ(directory_names(), c.written ? (Names{"A", "B", "C"}) : Names{}) << which;
+        if (c.written) {
             EXPECT_EQ(read_file("C"), "charlie");
         }
     }
