@@ -14,6 +14,7 @@
 struct LibIndex {
     const LibEntry** slots;
     uint32_t mask;
+    uint32_t repeated;  // entries whose name an earlier entry has
     uint64_t key[2];
 };
 
@@ -91,6 +92,8 @@ uint32_t index_longest_search(const LibIndex* index) {
     return longest;
 }
 
+uint32_t index_repeated_names(const LibIndex* index) { return index->repeated; }
+
 }  // namespace bindle_internal
 
 extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {
@@ -108,11 +111,15 @@ extern "C" LibIndex* lib_index_directory(const LibEntry* directory) {
     mem_fill(slots, 0, size * sizeof(LibEntry*));
     index->slots = slots;
     index->mask = size - 1;
+    index->repeated = 0;
     index->key[0] = system_calls.random_seed();
     index->key[1] = system_calls.random_seed();
     for (const LibEntry* entry = directory; entry; entry = entry->next) {
         const LibEntry** slot = slot_for(index, entry->name);
-        if (!*slot) *slot = entry;
+        if (!*slot)
+            *slot = entry;
+        else
+            ++index->repeated;
     }
     return index;
 }

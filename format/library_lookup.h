@@ -25,6 +25,10 @@ const LibEntry* directory_find_prefix(const LibEntry* directory, const char* nam
  * of filled slots, plus the free one that ends it. */
 uint32_t index_longest_search(const LibIndex* index);
 
+/* How many entries of the directory indexed bear a name that an entry
+ * before them bears too: 0 when every entry is the first of its name. */
+uint32_t index_repeated_names(const LibIndex* index);
+
 /* How many entries the list holds. */
 uint32_t directory_count(const LibEntry* directory);
 

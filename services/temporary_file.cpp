@@ -58,12 +58,36 @@ ServiceResult check_target(const TemporaryFile* file, const TemporaryTarget* tar
     return same ? 0 : service_failure(TEMPORARY_TARGET_MOVED);
 }
 
+bool link_refused(int error_number) {
+    return error_number == ENOENT || error_number == EPERM || error_number == EINVAL || error_number == EOPNOTSUPP;
+}
+
+// What the table links a descriptor with once the kernel has refused it.
+int descriptor_link_refused(int, int, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// Gives a file without a name the name: through its descriptor, the cheaper
+// way, where the kernel allows that; else through /proc. Whether the kernel
+// allows it does not change while the process runs, so a refusal that /proc
+// overcomes is kept in the table, which from then on asks the kernel no
+// more. 0, or -1 with errno set.
+int link_file(int fd, int directory, const char* name) {
+    if (system_calls.link_descriptor(fd, directory, name) == 0) return 0;
+    if (!link_refused(errno)) return -1;
+    // Refused, or a directory gone: the other way tells which.
+    if (system_calls.link_unnamed(fd, directory, name) != 0) return -1;
+    system_calls.link_descriptor = descriptor_link_refused;
+    return 0;
+}
+
 // Links a file without a name straight under the target's free name: one
 // step, which no signal can cut in two. 1 when done; 0 when the name is taken
 // and the file may replace what stands there by a rename; negative on
 // failure.
 ServiceResult link_at_target(TemporaryFile* file, const TemporaryTarget* target, int how) {
-    if (system_calls.link_unnamed(file->handle, at(file->directory), target->name) != 0) {
+    if (link_file(file->handle, at(file->directory), target->name) != 0) {
         if (errno != EEXIST) return service_failure(errno);
         return (how & TEMPORARY_SAME_FILE) ? service_failure(TEMPORARY_TARGET_MOVED) : 0;
     }
@@ -75,6 +99,17 @@ ServiceResult link_at_target(TemporaryFile* file, const TemporaryTarget* target,
     return 1;
 }
 
+// Whether the target's name is free for a file that did not take it by a
+// link: 0, TEMPORARY_NAME_TAKEN, or the failure to look. A file without a
+// name found it taken on linking; one with a name looks.
+ServiceResult name_still_free(const TemporaryFile* file, const TemporaryTarget* target) {
+    if (!file->name[0]) return service_failure(TEMPORARY_NAME_TAKEN);
+    FileFacts now;
+    ServiceResult looked = file_name_facts_in(file->directory, target->name, &now);
+    if (looked >= 0) return service_failure(TEMPORARY_NAME_TAKEN);
+    return service_error(looked) == ENOENT ? 0 : looked;
+}
+
 // Gives the file a temporary name if it has none and renames it over the
 // target; run with signals held, so that none ends the program between the
 // steps. The temporary name stays noted for removal until it is gone.
@@ -82,7 +117,7 @@ ServiceResult rename_over(TemporaryFile* file, const TemporaryTarget* target, in
     ServiceResult result = 0;
     if (!file->name[0]) {
         result = take_free_name(file->name, [&](const char* name) {
-            return failure_of(system_calls.link_unnamed(file->handle, at(file->directory), name));
+            return failure_of(link_file(file->handle, at(file->directory), name));
         });
         if (result >= 0) signal_cleanup_file(at(file->directory), file->name);
     }
@@ -141,6 +176,10 @@ ServiceResult temporary_commit(TemporaryFile* file, const TemporaryTarget* targe
     if (result >= 0 && !file->name[0] && !target->like) {
         result = link_at_target(file, target, how);
         placed = result == 1;
+    }
+    if (result >= 0 && !placed && (how & TEMPORARY_ONLY_FREE)) {
+        result = name_still_free(file, target);
+        if (result < 0 && service_error(result) == TEMPORARY_NAME_TAKEN) return result;  // the file is kept
     }
     if (result >= 0 && !placed) {
         system_calls.hold_signals(1);

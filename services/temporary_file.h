@@ -63,15 +63,22 @@ enum {
     // is NULL, and give up otherwise (TEMPORARY_TARGET_MOVED): what stands
     // there is no longer what the caller read and locked.
     TEMPORARY_SAME_FILE = 4,
+    // With like NULL: take the name only while it is free. When something
+    // stands there the commit changes nothing and fails with
+    // TEMPORARY_NAME_TAKEN, and the file stays as it was, open and
+    // unnamed, for the caller to look at what stands there and commit again
+    // (over it, or once more only into a free name) or discard. A name that
+    // is free costs no look at it: linking the file is the look.
+    TEMPORARY_ONLY_FREE = 8,
 };
-enum { TEMPORARY_TARGET_MOVED = ECANCELED };
+enum { TEMPORARY_TARGET_MOVED = ECANCELED, TEMPORARY_NAME_TAKEN = EEXIST };
 
 // Gives the file its mode, owner, group (and attributes) as the target says
 // and puts it in the target's place, replacing whatever file stood there.
 // Where two steps are needed (a name, then the rename), the signals that end
 // the program are held back between them, so that they find the step done
-// or not begun. 0 on success; on failure the file is discarded and the
-// target is as it was.
+// or not begun. 0 on success; on failure the file is discarded (but for
+// TEMPORARY_NAME_TAKEN) and the target is as it was.
 ServiceResult temporary_commit(TemporaryFile* file, const TemporaryTarget* target, int how);
 
 // Closes and removes the file; the target is untouched. Safe to call when

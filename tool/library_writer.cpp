@@ -210,6 +210,17 @@ bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_hand
     return temporary_commit(&output->file, &target, how) >= 0;
 }
 
+int output_commit_if_free(SafeOutput* output) {
+    if (!write_gathered(output)) {
+        output_abandon(output);
+        return OUTPUT_FAILED;
+    }
+    TemporaryTarget target{output->target, nullptr, 0};
+    ServiceResult committed = temporary_commit(&output->file, &target, TEMPORARY_CLOSE | TEMPORARY_ONLY_FREE);
+    if (committed >= 0) return OUTPUT_PLACED;
+    return service_error(committed) == TEMPORARY_NAME_TAKEN ? OUTPUT_TAKEN : OUTPUT_FAILED;
+}
+
 void output_abandon(SafeOutput* output) {
     output->gathered = 0;
     temporary_discard(&output->file);

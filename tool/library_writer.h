@@ -99,6 +99,14 @@ bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebu
 // is abandoned.
 bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_handle = 0);
 
+// Completes a member's output (OUTPUT_MEMBER) as output_commit does for a
+// new file, but only while the target's name is free: OUTPUT_PLACED;
+// OUTPUT_TAKEN when something stands there, which is left as it is while
+// the output stays open, to be committed over it (output_commit) or
+// abandoned; OUTPUT_FAILED when it could not be completed, and is abandoned.
+enum { OUTPUT_FAILED = 0, OUTPUT_PLACED = 1, OUTPUT_TAKEN = 2 };
+int output_commit_if_free(SafeOutput* output);
+
 // Closes and removes what was written; the target is untouched.
 void output_abandon(SafeOutput* output);
 

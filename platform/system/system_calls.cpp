@@ -254,17 +254,20 @@ int call_open_unnamed(int directory, uint32_t mode) {
 }
 
 // A file without a name is reached through its descriptor's entry in /proc,
-// which any process may link; linking the descriptor itself (AT_EMPTY_PATH)
-// needs a privilege most programs lack, so it is only the second choice,
-// and the one left where /proc is not mounted.
+// which any process may link.
 int call_link_unnamed(int fd, int directory, const char* name) {
     char entry[32];
     snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, entry, at(directory), name, AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return -1;
+    return ::linkat(AT_FDCWD, entry, at(directory), name, AT_SYMLINK_FOLLOW);
+}
+
+// Linking the descriptor itself looks up no path in /proc: the cheaper way,
+// where the kernel allows it.
+int call_link_descriptor(int fd, int directory, const char* name) {
 #if defined(AT_EMPTY_PATH)
     return ::linkat(fd, "", at(directory), name, AT_EMPTY_PATH);
 #else
+    (void)fd, (void)directory, (void)name;
     return fail(EOPNOTSUPP);
 #endif
 }
@@ -496,6 +499,7 @@ extern constexpr SystemCalls default_system_calls = {
     ::rename,
     call_open_unnamed,
     call_link_unnamed,
+    call_link_descriptor,
     call_duplicate_above,
     call_creation_mask,
     call_hold_signals,

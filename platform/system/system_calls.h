@@ -4,7 +4,9 @@
 // starts out holding the real calls of the system the program was built for
 // (system_calls.cpp on POSIX systems, system_calls_windows.cpp on Windows);
 // tests replace single entries to watch a call, fail the Nth one or capture
-// what the program writes, and put the original entry back afterwards.
+// what the program writes, and put the original entry back afterwards. The
+// services replace one entry themselves: link_descriptor, once the kernel
+// has refused it (temporary_file.cpp), so that it is asked once a process.
 //
 // The contract uses this header's own types and constants alone, the same
 // on every system; each system's file translates them into its own calls.
@@ -52,8 +54,13 @@
 //   last descriptor, however the program ends, unless `link_unnamed` gives
 //   it a name in a directory first. Its mode is the one given less the
 //   creation mask. Where the system has no such files it fails with
-//   EOPNOTSUPP, EISDIR or EINVAL. `link_unnamed` fails with EEXIST when the
-//   name is taken.
+//   EOPNOTSUPP, EISDIR or EINVAL. `link_descriptor` gives it a name
+//   through its descriptor itself, which Linux allows from 6.10 on for a
+//   file the process opened; older kernels refuse that to most programs
+//   (ENOENT, EPERM or EINVAL), and where the system has no such call it
+//   fails with EOPNOTSUPP. `link_unnamed` gives it a name another way, which
+//   any process may use where the system offers it (Linux's /proc). Both
+//   fail with EEXIST when the name is taken, and never follow a link there.
 // - `program_file` writes the full path of the running program's executable
 //   file into the buffer and returns its length, without a NUL; the bytes may
 //   be cut short to the buffer's size, so a result that fills it may be cut.
@@ -184,6 +191,7 @@ struct SystemCalls {
     int (*rename_replace)(const char* old_path, const char* new_path);
     int (*open_unnamed)(int directory, uint32_t mode);
     int (*link_unnamed)(int fd, int directory, const char* name);
+    int (*link_descriptor)(int fd, int directory, const char* name);
     int (*duplicate_above)(int fd, int lowest);
     uint32_t (*creation_mask)(void);
     int (*hold_signals)(int hold);

@@ -642,6 +642,8 @@ int call_open_unnamed(int, uint32_t) { return fail(EOPNOTSUPP); }
 
 int call_link_unnamed(int, int, const char*) { return fail(EOPNOTSUPP); }
 
+int call_link_descriptor(int, int, const char*) { return fail(EOPNOTSUPP); }
+
 // Directories to work in. A directory is opened without sharing deletion, so
 // that while it is open nothing can rename or remove it: its path then
 // names it for as long as the descriptor lives, and a name in it is reached
@@ -970,6 +972,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_rename_replace,
     call_open_unnamed,
     call_link_unnamed,
+    call_link_descriptor,
     call_duplicate_above,
     call_creation_mask,
     call_hold_signals,

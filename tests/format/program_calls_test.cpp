@@ -16,6 +16,7 @@
 #include "file_services.h"
 #include "library_fixture.h"
 #include "library_index.h"
+#include "library_lookup.h"
 #include "library_reader.h"
 #include "memory_services.h"
 #include "own_program.h"
@@ -68,6 +69,7 @@ TEST_F(ProgramCalls, FindEntryTakesTheFirstEntryOfExactlyThatName) {
     };
     LibIndex* index = lib_index_directory(directory);
     ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index_repeated_names(index), 1u) << "the second GREET.TX";
     for (const auto& c : cases) {
         EXPECT_EQ(lib_find_entry(directory, c.name), c.place < 0 ? nullptr : nth(c.place)) << c.name;
         EXPECT_EQ(lib_index_find(index, c.name), c.place < 0 ? nullptr : nth(c.place)) << c.name << ", by the index";
@@ -104,10 +106,12 @@ TEST_F(ProgramCalls, TheIndexFindsTheFirstEntryOfEveryName) {
         ASSERT_EQ(lib_index_find(index, entry->name), entry) << entry->name;
     EXPECT_EQ(lib_index_find(index, "M3000.DAT"), nullptr);
     EXPECT_EQ(lib_index_find(index, "M1.DA"), nullptr);
+    EXPECT_EQ(index_repeated_names(index), 3000u);
     lib_free_index(index);
     LibIndex* empty = lib_index_directory(nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(lib_index_find(empty, "M1.DAT"), nullptr);
+    EXPECT_EQ(index_repeated_names(empty), 0u);
     lib_free_index(empty);
 }
 

@@ -162,6 +162,7 @@ FaultInjector::FaultInjector() : saved_(system_calls) {
     system_calls.lstat = failing<FaultKind::open, &SystemCalls::lstat>;
     system_calls.open_unnamed = fake_open_unnamed;
     system_calls.link_unnamed = failing<FaultKind::rename, &SystemCalls::link_unnamed>;
+    system_calls.link_descriptor = failing<FaultKind::rename, &SystemCalls::link_descriptor>;
     system_calls.flock = failing<FaultKind::lock, &SystemCalls::flock>;
     system_calls.fchmod = failing<FaultKind::mode, &SystemCalls::fchmod>;
     system_calls.fchown = failing<FaultKind::mode, &SystemCalls::fchown>;

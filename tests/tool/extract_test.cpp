@@ -50,6 +50,7 @@ void count_system_calls() {
     COUNT(open), COUNT(close), COUNT(read), COUNT(pread), COUNT(write), COUNT(seek), COUNT(copy_range), COUNT(fstat);
     COUNT(stat), COUNT(lstat), COUNT(fchmod), COUNT(fchown), COUNT(fsync), COUNT(start_writeback), COUNT(flock);
     COUNT(unlink), COUNT(rename_replace), COUNT(open_unnamed), COUNT(link_unnamed);
+    COUNT(link_descriptor);
     system_calls.creation_mask = CountedCall<&SystemCalls::creation_mask, 2>::call;
     COUNT(hold_signals), COUNT(realpath), COUNT(duplicate_above), COUNT(open_at), COUNT(stat_at), COUNT(rename_at);
     COUNT(unlink_at), COUNT(path_of), COUNT(list_attributes), COUNT(get_attribute);
@@ -59,7 +60,9 @@ void count_system_calls() {
 
 // What extracting every member costs the system, per member: the calls of a
 // library twice as large less those of the smaller, over the members added.
-TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
+// Four: the unnamed file made, written, linked under its free name (which
+// nothing looks at first), closed; the members are read in blocks.
+TEST_F(Extract, AllTakesAtMostFourSystemCallsAMember) {
     SKIP_ON_WINDOWS("no unnamed files there: each member goes through a named temporary file and its rename");
     int calls[2];
     for (int size : {0, 1}) {
@@ -77,7 +80,134 @@ TEST_F(Extract, AllTakesAtMostSixSystemCallsAMember) {
         ASSERT_EQ(chdir(".."), 0);
         EXPECT_EQ(read_file(directory + "/m7"), patterned(100, 7));
     }
-    EXPECT_LE(calls[1] - calls[0], 6 * 100) << calls[0] << " calls for 100 members, " << calls[1] << " for 200";
+    EXPECT_LE(calls[1] - calls[0], 4 * 100 + 1) << calls[0] << " calls for 100 members, " << calls[1] << " for 200";
+}
+
+// Members lie anywhere in the library: one after another (across the
+// blocks in which -x* reads them), in front of those before them in the
+// directory, apart, over each other, large among small, empty. Every one is
+// written with exactly its own bytes.
+TEST_F(Extract, AllWritesEveryMemberWhereverItsBytesLie) {
+    const size_t data_size = 640 * 1024;
+    const std::string data = patterned(data_size, 3);
+    struct Placed {
+        std::string name;
+        size_t position, size;
+    };
+    std::vector<Placed> placed;
+    size_t at = 0;
+    for (int i = 0; i < 3000; ++i, at += 100) placed.push_back({"run" + std::to_string(i), at, 100});
+    placed.push_back({"large", at, 20 * 1024});
+    at += 20 * 1024;
+    for (int i = 0; i < 40; ++i, at += 333) placed.push_back({"after" + std::to_string(i), at, 333});
+    for (int i = 40; i-- > 0;) placed.push_back({"back" + std::to_string(i), at + 1000 + 70 * i, 70});
+    placed.push_back({"over", 150, 100});
+    placed.push_back({"empty", 77, 0});
+    placed.push_back({"last", data_size - 5000, 5000});
+    RecordOffsets offsets{data_size, placed.size()};
+    std::vector<FixtureRecord> records;
+    for (const Placed& member : placed)
+        records.push_back({name_field(member.name), offsets.end_offset(member.position),
+                           static_cast<uint32_t>(member.size)});
+    write_file("lib", data + trailer_bytes(records));
+    ASSERT_TRUE(make_directory("out"));
+    ASSERT_EQ(chdir("out"), 0);
+    EXPECT_EQ(bindle(" ../lib -x*").output, "All files extracted.\n\r");
+    for (const Placed& member : placed)
+        ASSERT_TRUE(read_file(member.name) == data.substr(member.position, member.size)) << member.name;
+    EXPECT_EQ(directory_names().size(), placed.size());
+}
+
+// A member takes a free name by the link alone, and the name is looked at
+// only when the link finds it taken. A name that changes between the two
+// (the fake link says it is taken while it is free) is taken only while it
+// is free: the link is tried once more, and where it fails again nothing is
+// left.
+int links_refused_as_taken = 0;
+int link_finding_name_taken(int fd, int directory, const char* name) {
+    if (links_refused_as_taken-- > 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return default_system_calls.link_descriptor(fd, directory, name);
+}
+
+TEST_F(Extract, ANameFreedAfterTheLinkFoundItTakenIsTakenOnlyWhileFree) {
+    SKIP_ON_WINDOWS("no unnamed files there: a named temporary file looks at the name before its rename");
+    write_file("lib", create_layout({{"A", "alpha"}}));
+    const struct {
+        int refused;
+        const char* output;
+    } cases[] = {
+        {1, "File A correctly extracted.\n\r"},
+        {2, "File A can NOT be extracted.\n\r"},
+    };
+    for (const auto& c : cases) {
+        unlink("A");
+        SystemCallsGuard guard;
+        system_calls.link_descriptor = link_finding_name_taken;
+        links_refused_as_taken = c.refused;
+        EXPECT_EQ(bindle(" lib -xA").output, c.output) << c.refused;
+        EXPECT_EQ(directory_names(), c.refused == 1 ? (Names{"A", "lib"}) : (Names{"lib"})) << c.refused;
+        EXPECT_EQ(temporary_files(), Names{});
+    }
+    EXPECT_EQ(read_file("lib"), create_layout({{"A", "alpha"}}));
+}
+
+// Where the kernel refuses to link a descriptor (before Linux 6.10 a program
+// without a privilege gets ENOENT; EPERM, EINVAL and EOPNOTSUPP elsewhere),
+// the member is linked through /proc, and the refusal is asked once a
+// process, not once a member. Another failure is no refusal: the member is
+// not written. Where /proc fails too, nothing is decided and nothing left.
+int descriptor_links = 0, proc_links = 0, descriptor_error = 0, proc_error = 0;
+int refusing_link_descriptor(int, int, const char*) {
+    ++descriptor_links;
+    errno = descriptor_error;
+    return -1;
+}
+int counted_link_unnamed(int fd, int directory, const char* name) {
+    ++proc_links;
+    if (proc_error != 0) {
+        errno = proc_error;
+        return -1;
+    }
+    return default_system_calls.link_unnamed(fd, directory, name);
+}
+
+TEST_F(Extract, WhereTheKernelRefusesToLinkADescriptorTheLinkGoesThroughProc) {
+    SKIP_ON_WINDOWS("no unnamed files there");
+    write_file("lib", create_layout({{"A", "alpha"}, {"B", "bravo"}, {"C", "charlie"}}));
+    const struct {
+        int descriptor_error, proc_error;
+        bool written;
+        int descriptor_links, proc_links;
+    } cases[] = {
+        {ENOENT, 0, true, 1, 3},     {EPERM, 0, true, 1, 3},  {EINVAL, 0, true, 1, 3},
+        {EOPNOTSUPP, 0, true, 1, 3}, {EIO, 0, false, 3, 0},   {ENOENT, ENOENT, false, 3, 3},
+    };
+    ASSERT_TRUE(make_directory("out"));
+    ASSERT_EQ(chdir("out"), 0);
+    for (const auto& c : cases) {
+        const std::string which = std::to_string(c.descriptor_error) + ", " + std::to_string(c.proc_error);
+        empty_directory(".");
+        SystemCallsGuard guard;
+        system_calls.link_descriptor = refusing_link_descriptor;
+        system_calls.link_unnamed = counted_link_unnamed;
+        descriptor_links = proc_links = 0;
+        descriptor_error = c.descriptor_error;
+        proc_error = c.proc_error;
+        EXPECT_EQ(bindle(" ../lib -x*").output,
+                  c.written ? "All files extracted.\n\r"
+                            : "File A can NOT be extracted.\n\rFile B can NOT be extracted.\n\r"
+                              "File C can NOT be extracted.\n\r")
+            << which;
+        EXPECT_EQ(descriptor_links, c.descriptor_links) << which;
+        EXPECT_EQ(proc_links, c.proc_links) << which;
+        EXPECT_EQ(directory_names(), c.written ? (Names{"A", "B", "C"}) : Names{}) << which;
+        if (c.written) {
+            EXPECT_EQ(read_file("C"), "charlie");
+        }
+    }
 }
 
 TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
