@@ -84,24 +84,6 @@ LibEntry* gather_created(LibEntry* nodes, uint32_t count) {
     return block ? &block->entry : nullptr;
 }
 
-// Whether a new library may take the place of the file under its name. Not
-// that of another user's file in a directory everyone may write (another
-// user may have put it there, to own the new library): that is refused,
-// saying why. The new library takes the old file's owner and mode, but
-// never its set-id bits, which were given to the old file's contents.
-bool may_replace(const char* library_name, FileFacts& existing, const LibraryPlace& place) {
-    FileFacts directory;
-    ServiceResult looked = place.directory != 0 ? file_facts(place.directory, &directory) : file_name_facts(".", &directory);
-    if (looked >= 0 && file_planted_by_another(existing, directory)) {
-        warn_text("bindle: ");
-        warn_name(library_name);
-        warn_text(" is another user's file in a directory everyone may write: not replaced\n");
-        return false;
-    }
-    existing.mode &= ~06000u;
-    return true;
-}
-
 }  // namespace
 
 LibEntry* library_create(const char* library_name, const ListNode* list) {
@@ -112,7 +94,7 @@ LibEntry* library_create(const char* library_name, const ListNode* list) {
     LibraryPlace place;
     if (library_access(library_name, ACCESS_CHANGE, &existing, &existing_facts, &place) == ACCESS_REFUSED)
         return nullptr;
-    if (existing && !may_replace(library_name, existing_facts, place)) {
+    if (existing && !may_take_place_of(library_name, &existing_facts, place.directory)) {
         file_close(existing);
         library_place_close(&place);
         return nullptr;

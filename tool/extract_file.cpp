@@ -1,6 +1,7 @@
 // Extracting members into the current directory: the -x command.
 #include "commands.h"
 #include "console_services.h"
+#include "library_access.h"
 #include "library_index.h"
 #include "library_layout.h"
 #include "library_lookup.h"
@@ -20,8 +21,9 @@ bool safe_file_name(const char* name) {
 // What stands under the name, and whether it may be replaced: nothing
 // (NAME_FREE), or a link (itself, not what it leads to) or a regular file
 // that could be written and is not the library, which would lose the members
-// stored since the extracted copy was made (NAME_REPLACEABLE). *like then
-// holds the facts of the file replaced, or is NULL for a link.
+// stored since the extracted copy was made, and not another user's planted
+// for this one (may_take_place_of) (NAME_REPLACEABLE). *like then holds the
+// facts of the file replaced, or is NULL for a link.
 enum { NAME_REFUSED, NAME_FREE, NAME_REPLACEABLE };
 int name_standing(const char* name, const OpenLibrary* library, FileFacts* existing, const FileFacts** like) {
     *like = nullptr;
@@ -32,6 +34,7 @@ int name_standing(const char* name, const OpenLibrary* library, FileFacts* exist
     ServiceResult opened = file_open_regular(name, FILE_MODE_READ_WRITE, existing);
     if (opened < 0) return NAME_REFUSED;
     file_close(service_handle(opened));
+    if (!may_take_place_of(name, existing, 0)) return NAME_REFUSED;
     *like = existing;
     return NAME_REPLACEABLE;
 }

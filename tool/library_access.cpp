@@ -177,6 +177,19 @@ int library_access(const char* name, int access, uint16_t* handle, FileFacts* fa
     return ACCESS_REFUSED;
 }
 
+bool may_take_place_of(const char* shown_name, FileFacts* existing, uint16_t directory) {
+    FileFacts place;
+    ServiceResult looked = directory != 0 ? file_facts(directory, &place) : file_name_facts(".", &place);
+    if (looked >= 0 && file_planted_by_another(*existing, place)) {
+        warn_text("bindle: ");
+        warn_name(shown_name);
+        warn_text(" is another user's file in a directory everyone may write: not replaced\n");
+        return false;
+    }
+    existing->mode &= ~06000u;
+    return true;
+}
+
 void library_place_close(LibraryPlace* place) {
     if (place->directory != 0) file_close(place->directory);
     place->directory = 0;

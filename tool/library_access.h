@@ -52,6 +52,15 @@ enum {
 // caller closes the handle, which drops the lock, and the place.
 int library_access(const char* name, int access, uint16_t* handle, FileFacts* facts, LibraryPlace* place);
 
+// Whether a new file (a new library, an extracted member) may take the place
+// of the existing file in the directory (0: the current one). Not that of
+// another user's file in a directory everyone may write
+// (file_planted_by_another): that user may have put it there to own what
+// this one writes; refused, saying so on standard error under the shown
+// name. When it may, *existing loses its set-id bits, which belonged to
+// the old contents: the new file takes its owner and mode without them.
+bool may_take_place_of(const char* shown_name, FileFacts* existing, uint16_t directory);
+
 // Closes the place's directory; safe when none is open.
 void library_place_close(LibraryPlace* place);
 

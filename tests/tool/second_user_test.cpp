@@ -437,9 +437,10 @@ bool as_user(const User& user, const std::function<bool()>& step) {
 // In a directory that everyone may write and whose names only their owners
 // may remove (sticky, as /tmp), the second user plants a link to root's
 // file, or a file of the user's own, under the name root's command is about
-// to use. The link is not followed and the file is not replaced, whatever
-// the system's own protections say; root's own link there is followed. A
-// new library never takes the set-id bits of the file it replaces.
+// to use. The link is not followed and the file is not replaced (by a new
+// library or an extracted member), whatever the system's own protections
+// say; root's own link there is followed. A new library or member never
+// takes the set-id bits of the file it replaces.
 TEST(Planted, AnotherUsersLinkOrFileInASharedDirectoryIsNeitherFollowedNorReplaced) {
     ScratchDirectory scratch;
     NEEDS_SECOND_USER(user, scratch.path());
@@ -450,12 +451,15 @@ TEST(Planted, AnotherUsersLinkOrFileInASharedDirectoryIsNeitherFollowedNorReplac
     write_file("private/root.lib", create_layout({{"A", "alpha"}}));
     write_file("shared/B", "bravo");
     write_file("shared/list", "B");
+    write_file("shared/secrets.lib", create_layout({{"secret.txt", "root's secret"}}));
     ASSERT_TRUE(as_user(user, [] {
         return symlink("../private/victim", "shared/new.lib") == 0 && symlink("../private/root.lib", "shared/edit.lib") == 0 &&
-               close(open("shared/game.lib", O_CREAT | O_WRONLY, 0666)) == 0 && chmod("shared/game.lib", 0666) == 0;
+               close(open("shared/game.lib", O_CREAT | O_WRONLY, 0666)) == 0 && chmod("shared/game.lib", 0666) == 0 &&
+               close(open("shared/secret.txt", O_CREAT | O_WRONLY, 0666)) == 0 && chmod("shared/secret.txt", 0666) == 0;
     }));
     ASSERT_EQ(symlink("../private/root.lib", "shared/mine.lib"), 0);
-    const std::string untouched_victim = state_of("private/victim"), untouched_game = state_of("shared/game.lib");
+    const std::string untouched_victim = state_of("private/victim"), untouched_game = state_of("shared/game.lib"),
+                      untouched_secret = state_of("shared/secret.txt");
     const std::string link_refused = " is another user's link in a directory everyone may write: not followed\n";
     const struct {
         std::vector<std::string> arguments;
@@ -466,6 +470,8 @@ TEST(Planted, AnotherUsersLinkOrFileInASharedDirectoryIsNeitherFollowedNorReplac
         {{"edit.lib", "-v"}, "Can NOT open the library.\n\r", "bindle: edit.lib" + link_refused},
         {{"game.lib", "-flist"}, "Can NOT create game.lib library.\n\r",
          "bindle: game.lib is another user's file in a directory everyone may write: not replaced\n"},
+        {{"secrets.lib", "-xsecret.txt"}, "File secret.txt can NOT be extracted.\n\r",
+         "bindle: secret.txt is another user's file in a directory everyone may write: not replaced\n"},
         {{"mine.lib", "-aB"}, "File B correctly added.\n\r", ""},
     };
     ASSERT_EQ(chdir("shared"), 0);
@@ -479,6 +485,7 @@ TEST(Planted, AnotherUsersLinkOrFileInASharedDirectoryIsNeitherFollowedNorReplac
     ASSERT_EQ(chdir(".."), 0);
     EXPECT_EQ(state_of("private/victim"), untouched_victim);
     EXPECT_EQ(state_of("shared/game.lib"), untouched_game);
+    EXPECT_EQ(state_of("shared/secret.txt"), untouched_secret);
     EXPECT_EQ(read_file("private/root.lib"), add_layout(create_layout({{"A", "alpha"}}), {"B", "bravo"}))
         << "root's own link is followed";
 
@@ -489,8 +496,13 @@ TEST(Planted, AnotherUsersLinkOrFileInASharedDirectoryIsNeitherFollowedNorReplac
     write_file("B", "bravo");
     write_file("list", "B");
     EXPECT_EQ(bindle(" program -flist").output, created_message({"B"}));
+    write_file("tool", "a program");
+    ASSERT_EQ(chmod("tool", 06755), 0);
+    write_file("tools.lib", create_layout({{"tool", "new contents"}}));
+    EXPECT_EQ(bindle(" tools.lib -xtool").output, "File tool correctly extracted.\n\r");
     ASSERT_EQ(chdir(".."), 0);
     EXPECT_EQ(mode_of("private/program"), 0755u);
+    EXPECT_EQ(mode_of("private/tool"), 0755u) << "an extracted member leaves the set-id bits behind too";
 }
 
 TEST(Attributes, CapabilitiesUserAttributesAndAccessListsAreKeptByEveryEdit) {
