@@ -103,11 +103,7 @@ std::string dynamic_loader() {
 // Lets the program go on and gives what it printed.
 std::string finish(const Started& started, int* status) {
     close(started.input);
-    std::string output;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(started.output, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
-    close(started.output);
+    const std::string output = read_to_end(started.output);
     waitpid(started.pid, status, 0);
     return output;
 }
@@ -185,11 +181,7 @@ TEST(HostileStart, OpenSelfReadsAProgramStartedFromAMemfd) {
     }
     close(out[1]);
     close(memory);
-    std::string output;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
+    const std::string output = read_to_end(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(output, greeting);

@@ -195,6 +195,16 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
     return run;
 }
 
+std::string read_to_end(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) bytes.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return bytes;
+}
+
 std::string command_output(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "";

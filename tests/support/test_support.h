@@ -104,6 +104,10 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
 // outcomes in the same order.
 std::vector<ChildRun> run_children(const std::vector<std::vector<std::string>>& argvs);
 
+// Everything read from the descriptor until its end; the descriptor is
+// closed then.
+std::string read_to_end(int fd);
+
 // What a shell command writes to standard output ("" when it cannot run).
 std::string command_output(const std::string& command);
 

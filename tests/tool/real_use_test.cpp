@@ -315,11 +315,7 @@ TEST_F(RealUse, ANonBlockingStandardOutputGetsTheWholeListing) {
     }
     close(out[1]);
     usleep(200000);  // the pipe fills, and the program meets a full non-blocking pipe
-    std::string listed;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) listed.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
+    const std::string listed = read_to_end(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
