@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
