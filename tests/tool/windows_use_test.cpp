@@ -93,5 +93,59 @@ TEST_F(WindowsUse, ALibraryThatAReaderHoldsOpenIsEditedTruthfully) {
     EXPECT_EQ(bindle_child({"lib", "-aB"}).output, "File B correctly added.\n\r") << "once the reader let go";
 }
 
+// A file under a name that is not ASCII, made and read through the wide
+// calls as any Windows program would: `name` is its UTF-8 spelling.
+std::wstring wide_name(const std::string& name) {
+    std::wstring result(name.size(), L'\0');
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                                    result.data(), static_cast<int>(result.size()));
+    result.resize(units > 0 ? static_cast<size_t>(units) : 0);
+    return result;
+}
+
+bool write_wide(const std::string& name, const std::string& bytes) {
+    HANDLE file = CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool done = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return done;
+}
+
+std::string read_wide(const std::string& name) {
+    HANDLE file = CreateFileW(wide_name(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "missing";
+    std::string bytes(4096, '\0');
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+// Names that are not ASCII reach the files through the UTF-16 calls: from
+// the command line, and out again under the same name; the library and the
+// listing hold their UTF-8 bytes. (A list file's names are ASCII: its bytes
+// from 7F hex up part names, as they always have.)
+TEST_F(WindowsUse, NamesBeyondAsciiGoThroughTheWideCalls) {
+    const std::string summer = "\xC3\xA9t\xC3\xA9.txt", snow = "\xE9\x9B\xAA.dat";  // "été.txt", "雪.dat"
+    ASSERT_TRUE(write_wide(summer, "summer"));
+    ASSERT_TRUE(write_wide(snow, "winter"));
+    write_file("plain.txt", "plain");
+    write_file("list", "plain.txt\n");
+    EXPECT_EQ(bindle_child({"lib", "-flist"}).output, created_message({"plain.txt"}));
+    EXPECT_EQ(bindle_child({"lib", "-a" + summer}).output, "File " + summer + " correctly added.\n\r");
+    EXPECT_EQ(bindle_child({"lib", "-a" + snow}).output, "File " + snow + " correctly added.\n\r");
+    EXPECT_EQ(read_file("lib"),
+              add_layout(add_layout(create_layout({{"plain.txt", "plain"}}), {summer, "summer"}), {snow, "winter"}));
+    EXPECT_EQ(bindle_child({"lib", "-v"}).output,
+              listing_heading("lib") + "plain.txt\t5\n\r" + summer + "\t6\n\r" + snow + "\t\t6\n\r");
+    ASSERT_TRUE(DeleteFileW(wide_name(summer).c_str()));
+    ASSERT_TRUE(DeleteFileW(wide_name(snow).c_str()));
+    EXPECT_EQ(bindle_child({"lib", "-x*"}).output, "All files extracted.\n\r");
+    EXPECT_EQ(read_wide(summer), "summer");
+    EXPECT_EQ(read_wide(snow), "winter");
+}
+
 }  // namespace
 }  // namespace testing_support
