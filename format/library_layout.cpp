@@ -275,6 +275,11 @@ int layout_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory,
     // Data that other members share with the replaced one cannot go.
     for (const LibEntry* entry = replaced ? directory : nullptr; entry; entry = entry->next)
         if (entry != replaced && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
+    // The member that begins a program file is the program's image: its
+    // successor takes its place, so that the file still begins with the
+    // program, as it would with the new data at the top.
+    if (placement == LIB_ADD_BEFORE_TRAILER && replaced && gone_position == 0 && gone_size > 0)
+        placement = LIB_ADD_AT_TOP;
     uint32_t count = directory_count(directory) - (replaced ? 1 : 0) + 1;
     uint32_t old_data = trailer_data_end(facts) - gone_size;  // the old data that stay
     if (!layout_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;

@@ -139,7 +139,10 @@ int layout_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, con
 
 /* The same, replacing the member of this entry (one of the directory's, or
  * NULL for none): its data and its record go, the new data go where an add
- * puts them and the new record last, all in one rebuild. 0 also when another
+ * puts them and the new record last, all in one rebuild. When the replaced
+ * member's data begin the file of a program (LIB_ADD_BEFORE_TRAILER), they
+ * are the program's image: the new data then go where they began, at the
+ * top, so that the file still begins with the program. 0 also when another
  * member's data overlap the replaced member's. */
 int layout_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* replaced,
                      const char* path, uint32_t added_size, int placement, LibRebuild* rebuild);
