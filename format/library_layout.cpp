@@ -166,6 +166,9 @@ void layout_member_name(const char* path, char name[LIB_NAME_SIZE]) {
     split_path(path, nullptr, nullptr, base, extension);
     mem_fill(name, 0, LIB_NAME_SIZE);
     text_append(text_copy(name, base), extension);
+    // "..." gives ".": a name that means a directory is no member a command
+    // could write out, so it is no name at all.
+    if (text_compare(name, ".") == 0 || text_compare(name, "..") == 0) mem_fill(name, 0, LIB_NAME_SIZE);
 }
 
 int layout_fits(uint64_t count, uint64_t data_length) {

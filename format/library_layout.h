@@ -17,7 +17,9 @@
 
 /* The name field of a member stored from this path: base name (at most 8
  * characters) and extension (at most 4, the full stop included), drive and
- * directory dropped, the bytes behind the NUL zero. */
+ * directory dropped, the bytes behind the NUL zero. A path whose name would
+ * be "." or ".." (such as "...") gives the empty name, as one that names a
+ * directory does: no command could write such a member out. */
 void layout_member_name(const char* path, char name[LIB_NAME_SIZE]);
 
 /* 1 when a library of count members and data_length bytes in front of its

@@ -79,8 +79,13 @@ TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
     MAKE_SYMBOLIC_LINK("lib", "soft.lib");
     ASSERT_TRUE(make_directory("sub"));
     write_file("C:", "its member name would be empty");
+    std::vector<const char*> refused{"lib", "./lib", "hard.lib", "soft.lib", "C:"};
+#ifndef _WIN32  // where a name's trailing dots are dropped
+    write_file("...", "its member name would be \".\", which names a directory");
+    refused.push_back("...");
+#endif
     CapturedErrors errors;
-    for (const char* file : {"lib", "./lib", "hard.lib", "soft.lib", "C:"}) {
+    for (const char* file : refused) {
         EXPECT_EQ(bindle(std::string(" lib -a") + file).output, std::string("File ") + file + " can NOT be added.\n\r")
             << file;
         EXPECT_EQ(read_file("lib"), library) << file;

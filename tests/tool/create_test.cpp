@@ -193,10 +193,13 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
     write_file("LongFileName.Text", "long");
     write_file("empty", "");
     write_file("twice", "two");
-#ifndef _WIN32  // where it names a drive
+#ifndef _WIN32  // where it names a drive, and drops a name's trailing dots
     write_file("C:", "a file whose name gives no member name");
+    write_file("...", "its member name would be \".\"");
+    write_file("sub/...", "and so would this one's");
 #endif
-    write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/..\n");
+    write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/.. ... "
+                       "sub/...\n");
     CapturedErrors errors;
     ProgramRun run = bindle(" lib -flist");
     Names stored{"data.bin", "back.txt", "LongFile.Tex", "empty", "twice", "twice"};
