@@ -30,21 +30,6 @@ int store_file(const OpenLibrary* library, const char* file_name, bool replacing
     return done ? ADD_DONE : ADD_FAILED;
 }
 
-// Warns that readers find an older member of the name in place of the file
-// just stored: -a stored it beside a member of that name, or -u replaced
-// the first of two.
-void warn_of_older(const CommandTexts& texts, const char* member_name, bool updated) {
-    warn_text("bindle: ");
-    warn_name(texts.value);
-    warn_text(updated ? " replaced the first of two members " : " is stored as ");
-    warn_name(member_name);
-    warn_text(updated ? " that " : ", the name of a member that ");
-    warn_name(texts.library_name);
-    warn_text(updated ? " holds: readers find the second, not " : " already holds: readers find that member, not ");
-    warn_name(texts.value);
-    warn_text(updated ? "\n" : " (-u replaces it)\n");
-}
-
 }  // namespace
 
 int library_add_file(const OpenLibrary* library, [[maybe_unused]] const char* library_name, const char* file_name) {
@@ -61,7 +46,7 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);
             if (directory_find_exact(library.directory, member_name))
-                warn_of_older(texts, member_name, false);
+                warn_of_shared_name(texts, member_name, NAME_ADDED_BEHIND);
             say_file(texts.value, " correctly added.\n\r");
             return true;
         }
@@ -81,7 +66,7 @@ bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
             layout_member_name(texts.value, member_name);
             const LibEntry* replaced = directory_find_exact(library.directory, member_name);
             if (replaced && directory_find_exact(replaced->next, member_name))
-                warn_of_older(texts, member_name, true);
+                warn_of_shared_name(texts, member_name, NAME_UPDATED_FIRST);
             say_file(texts.value, " correctly updated.\n\r");
             return true;
         }
