@@ -299,11 +299,34 @@ TEST_F(Create, AFileOfTheNameThatCannotBeOpenedForWritingStays) {
     EXPECT_EQ(temporary_files(), Names{});
 }
 
-TEST_F(Create, TheLibraryItselfIsNotStoredInItself) {
-    EXPECT_TRUE(creates("game.lib", {{"a", "a"}}));
-    write_file("list", "game.lib a");
-    EXPECT_EQ(bindle(" game.lib -flist").output, created_message({"a"}));
-    EXPECT_EQ(read_file("game.lib"), create_layout({{"a", "a"}}));
+// A list that names the file the library would replace, under any of its
+// names, is refused: that file's data would be lost. It stays as it was.
+TEST_F(Create, RefusesAListThatNamesTheFileItWouldReplace) {
+    write_file("title.txt", "title");
+    write_file("level1.map", "precious level data");
+    ASSERT_TRUE(make_hard_link("level1.map", "hard.map"));
+    MAKE_SYMBOLIC_LINK("level1.map", "soft.map");
+    ASSERT_TRUE(make_directory("sub"));
+    for (const char* listed : {"level1.map", "./level1.map", "hard.map", "soft.map", "sub/../level1.map"}) {
+        write_file("game.lst", std::string("title.txt\n") + listed + "\n");
+        CapturedErrors errors;
+        EXPECT_EQ(bindle(" level1.map -fgame.lst").output, "Can NOT create level1.map library.\n\r") << listed;
+        EXPECT_EQ(errors.take(), std::string("bindle: game.lst names ") + listed +
+                                     ", which is the library level1.map itself: its data would be lost\n");
+        EXPECT_EQ(read_file("level1.map"), "precious level data") << listed;
+    }
+    EXPECT_EQ(temporary_files(), Names{});
+    // Through a link that names it, the library is that file too.
+    write_file("game.lst", "title.txt level1.map");
+    CapturedErrors errors;
+    EXPECT_EQ(bindle(" soft.map -fgame.lst").output, "Can NOT create soft.map library.\n\r");
+    EXPECT_EQ(errors.take(), "bindle: game.lst names level1.map, which is the library soft.map itself: its data would "
+                             "be lost\n");
+    EXPECT_EQ(read_file("level1.map"), "precious level data");
+    // A library just made is no file to replace: listing its name is fine.
+    write_file("game.lst", "title.txt new.lib");
+    EXPECT_EQ(bindle(" new.lib -fgame.lst").output, created_message({"title.txt"}));
+    EXPECT_EQ(errors.take(), "");
 }
 
 TEST_F(Create, WritesInTheLibrarysDirectoryAndThroughALink) {
