@@ -167,12 +167,27 @@ void warn_of_collisions(const LibEntry* stored) {
     lib_free_index(index);
 }
 
+// The create command's failure message.
+void say_cannot_create(const char* library_name) {
+    print_text("Can NOT create ");
+    print_name(library_name);
+    print_text(" library.\n\r");
+}
+
 }  // namespace
 
 bool create_command(const char* library_name, const char* list_file_name) {
-    ListNode* list = list_read(list_file_name);
-    if (!list) {
+    bool too_long;
+    ListNode* list = list_read(list_file_name, &too_long);
+    if (!list && !too_long) {
         print_text("Can NOT open list of files to join in lib.\n\r");
+        return false;
+    }
+    if (too_long) {
+        warn_text("bindle: the list file ");
+        warn_name(list_file_name);
+        warn_text(" is too long: a list may hold at most 64 MiB\n");  // LIST_BYTES_MOST
+        say_cannot_create(library_name);
         return false;
     }
     const char* existing_listed;
@@ -198,9 +213,7 @@ bool create_command(const char* library_name, const char* list_file_name) {
         }
         lib_free_directory(stored);
     } else {
-        print_text("Can NOT create ");
-        print_name(library_name);
-        print_text(" library.\n\r");
+        say_cannot_create(library_name);
     }
     list_free(list);
     return created;

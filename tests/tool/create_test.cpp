@@ -1,10 +1,12 @@
 // Creating a library from a list file, and reading list files.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "block_sharing.h"
 #include "fault_injection.h"
@@ -93,6 +95,39 @@ TEST_F(ListFile, NoNameGivesNoList) {
     EXPECT_EQ(list_read("missing"), nullptr);
     ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(list_read("dir"), nullptr);
+}
+
+// A list holds at most LIST_BYTES_MOST bytes, so that a list without end
+// is given up; one from a pipe or FIFO, as a shell's process substitution
+// gives, is read as any other.
+TEST_F(ListFile, HoldsAtMostItsByteLimitAndMayComeFromAFifo) {
+    write_file("list", "first");
+    std::filesystem::resize_file("list", LIST_BYTES_MOST);  // the rest are NUL bytes, separators
+    bool too_long = true;
+    ListNode* list = list_read("list", &too_long);
+    EXPECT_EQ(names_of(list), Names{"first"});
+    EXPECT_FALSE(too_long);
+    list_free(list);
+    std::filesystem::resize_file("list", LIST_BYTES_MOST + 1);
+    EXPECT_EQ(list_read("list", &too_long), nullptr);
+    EXPECT_TRUE(too_long);
+    EXPECT_EQ(list_read("missing", &too_long), nullptr);
+    EXPECT_FALSE(too_long) << "only a list too long says so";
+#ifndef _WIN32
+    EXPECT_EQ(list_read("/dev/zero", &too_long), nullptr);
+    EXPECT_TRUE(too_long);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::thread writer([] {
+        int fifo = open("fifo", O_WRONLY);
+        if (fifo < 0) return;
+        EXPECT_EQ(write(fifo, "a.txt b.txt\n", 12), 12);
+        close(fifo);
+    });
+    list = list_read("fifo", &too_long);
+    writer.join();
+    EXPECT_EQ(names_of(list), (Names{"a.txt", "b.txt"}));
+    list_free(list);
+#endif
 }
 
 TEST_F(ListFile, AFailedReadOrAllocationGivesNoListAndKeepsNothing) {
@@ -342,6 +377,26 @@ TEST_F(Create, AListThatCannotBeReadIsReported) {
     EXPECT_EQ(bindle(" lib -fmissing").output, "Can NOT open list of files to join in lib.\n\r");
     write_file("list", " , ");
     EXPECT_EQ(bindle(" lib -flist").output, "Can NOT open list of files to join in lib.\n\r");
+}
+
+// A list too long fails the create, with the reason on standard error; an
+// existing file of the library's name stays as it was.
+TEST_F(Create, AListTooLongFailsTheCreate) {
+    write_file("a", "a");
+    write_file("lib", "precious");
+    write_file("list", "a");
+    std::filesystem::resize_file("list", LIST_BYTES_MOST + 1);
+    std::vector<std::string> lists{"list"};
+#ifndef _WIN32
+    lists.push_back("/dev/zero");
+#endif
+    for (const std::string& list : lists) {
+        CapturedErrors errors;
+        EXPECT_EQ(bindle(" lib -f" + list).output, "Can NOT create lib library.\n\r") << list;
+        EXPECT_EQ(errors.take(), "bindle: the list file " + list + " is too long: a list may hold at most 64 MiB\n");
+        EXPECT_EQ(read_file("lib"), "precious") << list;
+    }
+    EXPECT_EQ(temporary_files(), Names{});
 }
 
 TEST_F(Create, StopsAtTheFormatsLimits) {
