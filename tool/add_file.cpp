@@ -9,16 +9,23 @@
 namespace {
 
 // Adds the file, in place of the first member of its name when `replacing`.
-int store_file(const OpenLibrary* library, const char* file_name, bool replacing) {
+// *unstated (unless NULL) tells a file refused because it says it is empty
+// but gives bytes.
+int store_file(const OpenLibrary* library, const char* file_name, bool replacing, bool* unstated = nullptr) {
+    if (unstated) *unstated = false;
     char member_name[LIB_NAME_SIZE];
     layout_member_name(file_name, member_name);
     FileFacts facts;
     ServiceResult opened = file_open_regular(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
     uint16_t added = service_handle(opened);
-    // The library itself would be read while it is replaced, and a member
-    // without a name could never be reached again.
+    // The library itself would be read while it is replaced, a member
+    // without a name could never be reached again, and a file that says it
+    // is empty but gives bytes would be stored empty.
     bool storable = !file_facts_same(facts, library->file) && member_name[0] != '\0';
+    int length_holds = storable ? output_length_holds(added, facts.length) : 1;
+    if (unstated) *unstated = length_holds == 0;
+    storable = storable && length_holds == 1;
     const LibEntry* replaced = replacing ? directory_find_exact(library->directory, member_name) : nullptr;
     int placement = storable ? layout_add_placement(library->handle, &library->trailer) : -1;
     LibRebuild rebuild;
@@ -41,7 +48,10 @@ int library_update_file(const OpenLibrary* library, [[maybe_unused]] const char*
 }
 
 bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (library_add_file(&library, texts.library_name, texts.value)) {
+    bool unstated;
+    int outcome = store_file(&library, texts.value, false, &unstated);
+    if (unstated) warn_of_unstated_length(texts.value);
+    switch (outcome) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);
@@ -60,7 +70,10 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
 }
 
 bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (library_update_file(&library, texts.library_name, texts.value)) {
+    bool unstated;
+    int outcome = store_file(&library, texts.value, true, &unstated);
+    if (unstated) warn_of_unstated_length(texts.value);
+    switch (outcome) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);

@@ -107,6 +107,10 @@ enum {
     NAME_RENAMED_AHEAD = 3,  // -r gave a member the name of one behind it, now hidden
 };
 
+// Warns on standard error that the file cannot be stored: it states a length
+// of 0 but gives bytes when read (output_length_holds).
+void warn_of_unstated_length(const char* file_name);
+
 // Warns on standard error, in one line, which of the two members of
 // member_name readers find, naming the command's value and the library.
 void warn_of_shared_name(const CommandTexts& texts, const char* member_name, int how);

@@ -24,11 +24,20 @@ enum {
     STORE_DONE,     // stored, or skipped
     STORE_FAILED,   // reading or writing failed, or the format's limits were reached
     STORE_EXISTING, // it is the file the new library would replace
+    STORE_UNSTATED, // it says it is empty but gives bytes (output_length_holds)
+};
+
+// The listed file that failed the create, and why (STORE_EXISTING or
+// STORE_UNSTATED); no name when none did.
+struct Refusal {
+    const char* name;
+    int why;
 };
 
 // Stores one listed file, if it gives a member name and is a regular file
 // that can be opened and is not the new library. The file the new library
-// replaces is refused: its data would be lost with it.
+// replaces is refused, as its data would be lost with it, and so is a file
+// that would be stored empty though it gives bytes.
 int store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
           const FileFacts* existing) {
     char member_name[LIB_NAME_SIZE];
@@ -42,6 +51,11 @@ int store(SafeOutput* output, Stored* stored, const char* name, const FileFacts&
     if (is_existing || file_facts_same(facts, output_facts)) {
         file_close(member);
         return is_existing ? STORE_EXISTING : STORE_DONE;
+    }
+    int length_holds = output_length_holds(member, facts.length);
+    if (length_holds != 1) {
+        file_close(member);
+        return length_holds == 0 ? STORE_UNSTATED : STORE_FAILED;
     }
     CreatedMember* created =
         facts.length < 0 ? nullptr : static_cast<CreatedMember*>(mem_alloc(sizeof(CreatedMember)));
@@ -92,11 +106,10 @@ LibEntry* gather_created(LibEntry* nodes, uint32_t count) {
     return block ? &block->entry : nullptr;
 }
 
-// library_create, which also gives the list's name of the file that the new
-// library would replace, when the list names it (*existing_listed, else
-// NULL): the create then fails.
-LibEntry* create_from_list(const char* library_name, const ListNode* list, const char** existing_listed) {
-    *existing_listed = nullptr;
+// library_create, which also tells the listed file refused, if one was: the
+// create then fails.
+LibEntry* create_from_list(const char* library_name, const ListNode* list, Refusal* refusal) {
+    *refusal = Refusal{nullptr, STORE_DONE};
     // A file of the library's name is replaced only when it is a regular file
     // that could be written; it is locked until its successor is in place.
     uint16_t existing = 0;
@@ -116,7 +129,7 @@ LibEntry* create_from_list(const char* library_name, const ListNode* list, const
     bool written = file_facts(output.file.handle, &output_facts) >= 0;
     for (const ListNode* node = list; node && written; node = node->next) {
         int outcome = store(&output, &stored, node->name, output_facts, existing ? &existing_facts : nullptr);
-        if (outcome == STORE_EXISTING) *existing_listed = node->name;
+        if (outcome == STORE_EXISTING || outcome == STORE_UNSTATED) *refusal = Refusal{node->name, outcome};
         written = outcome == STORE_DONE;
     }
 
@@ -141,8 +154,8 @@ LibEntry* create_from_list(const char* library_name, const ListNode* list, const
 }  // namespace
 
 LibEntry* library_create(const char* library_name, const ListNode* list) {
-    const char* existing_listed;
-    return create_from_list(library_name, list, &existing_listed);
+    Refusal refusal;
+    return create_from_list(library_name, list, &refusal);
 }
 
 namespace {
@@ -190,19 +203,21 @@ bool create_command(const char* library_name, const char* list_file_name) {
         say_cannot_create(library_name);
         return false;
     }
-    const char* existing_listed;
-    LibEntry* stored = create_from_list(library_name, list, &existing_listed);
+    Refusal refusal;
+    LibEntry* stored = create_from_list(library_name, list, &refusal);
     bool created = stored != nullptr;
-    if (existing_listed) {
+    if (refusal.why == STORE_EXISTING) {
         // A list that names the file it would become is nearly always a slip
         // of the library's name.
         warn_text("bindle: ");
         warn_name(list_file_name);
         warn_text(" names ");
-        warn_name(existing_listed);
+        warn_name(refusal.name);
         warn_text(", which is the library ");
         warn_name(library_name);
         warn_text(" itself: its data would be lost\n");
+    } else if (refusal.why == STORE_UNSTATED) {
+        warn_of_unstated_length(refusal.name);
     }
     if (created) {
         warn_of_collisions(stored);

@@ -8,6 +8,12 @@ void say_file(const char* name, const char* outcome) {
     print_text(outcome);
 }
 
+void warn_of_unstated_length(const char* file_name) {
+    warn_text("bindle: ");
+    warn_name(file_name);
+    warn_text(" cannot be stored: it says it is empty but gives bytes when read, as files under /proc do\n");
+}
+
 void warn_of_shared_name(const CommandTexts& texts, const char* member_name, int how) {
     // Each line reads: the value, what was done, the name, whose name it is,
     // the library, which member readers find, the value again, the rest.
