@@ -101,10 +101,10 @@ void say_file(const char* name, const char* outcome);
 // How a command left two members under one name, of which readers, -x and
 // -d find the first record only.
 enum {
-    NAME_ADDED_BEHIND = 0,   // -a stored the file behind an older member of its name
-    NAME_UPDATED_FIRST = 1,  // -u replaced the first of two: readers find the second
-    NAME_RENAMED_BEHIND = 2, // -r gave a member the name of one in front of it
-    NAME_RENAMED_AHEAD = 3,  // -r gave a member the name of one behind it, now hidden
+    NAME_ADDED_BEHIND = 0,    // -a stored the file behind an older member of its name
+    NAME_UPDATED_FIRST = 1,   // -u replaced the first of two: readers find the second
+    NAME_RENAMED_BEHIND = 2,  // -r gave a member the name of one in front of it
+    NAME_RENAMED_AHEAD = 3,   // -r gave a member the name of one behind it, now hidden
 };
 
 // Warns on standard error that the file cannot be stored: it states a length

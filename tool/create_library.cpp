@@ -21,10 +21,10 @@ struct Stored {
 
 // What became of a listed file.
 enum {
-    STORE_DONE,     // stored, or skipped
-    STORE_FAILED,   // reading or writing failed, or the format's limits were reached
-    STORE_EXISTING, // it is the file the new library would replace
-    STORE_UNSTATED, // it says it is empty but gives bytes (output_length_holds)
+    STORE_DONE,      // stored, or skipped
+    STORE_FAILED,    // reading or writing failed, or the format's limits were reached
+    STORE_EXISTING,  // it is the file the new library would replace
+    STORE_UNSTATED,  // it says it is empty but gives bytes (output_length_holds)
 };
 
 // The listed file that failed the create, and why (STORE_EXISTING or
