@@ -166,6 +166,9 @@ void layout_member_name(const char* path, char name[LIB_NAME_SIZE]) {
     split_path(path, nullptr, nullptr, base, extension);
     mem_fill(name, 0, LIB_NAME_SIZE);
     text_append(text_copy(name, base), extension);
+    // "..." gives ".": a name that means a directory is no member a command
+    // could write out, so it is no name at all.
+    if (text_compare(name, ".") == 0 || text_compare(name, "..") == 0) mem_fill(name, 0, LIB_NAME_SIZE);
 }
 
 int layout_fits(uint64_t count, uint64_t data_length) {
@@ -275,6 +278,11 @@ int layout_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory,
     // Data that other members share with the replaced one cannot go.
     for (const LibEntry* entry = replaced ? directory : nullptr; entry; entry = entry->next)
         if (entry != replaced && overlap(position_of(entry, facts), entry->size, gone_position, gone_size)) return 0;
+    // The member that begins a program file is the program's image: its
+    // successor takes its place, so that the file still begins with the
+    // program, as it would with the new data at the top.
+    if (placement == LIB_ADD_BEFORE_TRAILER && replaced && gone_position == 0 && gone_size > 0)
+        placement = LIB_ADD_AT_TOP;
     uint32_t count = directory_count(directory) - (replaced ? 1 : 0) + 1;
     uint32_t old_data = trailer_data_end(facts) - gone_size;  // the old data that stay
     if (!layout_fits(count, static_cast<uint64_t>(added_size) + old_data)) return 0;

@@ -17,7 +17,9 @@
 
 /* The name field of a member stored from this path: base name (at most 8
  * characters) and extension (at most 4, the full stop included), drive and
- * directory dropped, the bytes behind the NUL zero. */
+ * directory dropped, the bytes behind the NUL zero. A path whose name would
+ * be "." or ".." (such as "...") gives the empty name, as one that names a
+ * directory does: no command could write such a member out. */
 void layout_member_name(const char* path, char name[LIB_NAME_SIZE]);
 
 /* 1 when a library of count members and data_length bytes in front of its
@@ -139,7 +141,10 @@ int layout_plan_add(const LibTrailerFacts* facts, const LibEntry* directory, con
 
 /* The same, replacing the member of this entry (one of the directory's, or
  * NULL for none): its data and its record go, the new data go where an add
- * puts them and the new record last, all in one rebuild. 0 also when another
+ * puts them and the new record last, all in one rebuild. When the replaced
+ * member's data begin the file of a program (LIB_ADD_BEFORE_TRAILER), they
+ * are the program's image: the new data then go where they began, at the
+ * top, so that the file still begins with the program. 0 also when another
  * member's data overlap the replaced member's. */
 int layout_plan_replace(const LibTrailerFacts* facts, const LibEntry* directory, const LibEntry* replaced,
                      const char* path, uint32_t added_size, int placement, LibRebuild* rebuild);

@@ -9,16 +9,23 @@
 namespace {
 
 // Adds the file, in place of the first member of its name when `replacing`.
-int store_file(const OpenLibrary* library, const char* file_name, bool replacing) {
+// *unstated (unless NULL) tells a file refused because it says it is empty
+// but gives bytes.
+int store_file(const OpenLibrary* library, const char* file_name, bool replacing, bool* unstated = nullptr) {
+    if (unstated) *unstated = false;
     char member_name[LIB_NAME_SIZE];
     layout_member_name(file_name, member_name);
     FileFacts facts;
     ServiceResult opened = file_open_regular(file_name, FILE_MODE_READ, &facts);
     if (opened < 0) return ADD_CANNOT_OPEN;
     uint16_t added = service_handle(opened);
-    // The library itself would be read while it is replaced, and a member
-    // without a name could never be reached again.
+    // The library itself would be read while it is replaced, a member
+    // without a name could never be reached again, and a file that says it
+    // is empty but gives bytes would be stored empty.
     bool storable = !file_facts_same(facts, library->file) && member_name[0] != '\0';
+    int length_holds = storable ? output_length_holds(added, facts.length) : 1;
+    if (unstated) *unstated = length_holds == 0;
+    storable = storable && length_holds == 1;
     const LibEntry* replaced = replacing ? directory_find_exact(library->directory, member_name) : nullptr;
     int placement = storable ? layout_add_placement(library->handle, &library->trailer) : -1;
     LibRebuild rebuild;
@@ -28,21 +35,6 @@ int store_file(const OpenLibrary* library, const char* file_name, bool replacing
                 output_library(library, added, &rebuild);
     file_close(added);
     return done ? ADD_DONE : ADD_FAILED;
-}
-
-// Warns that readers find an older member of the name in place of the file
-// just stored: -a stored it beside a member of that name, or -u replaced
-// the first of two.
-void warn_of_older(const CommandTexts& texts, const char* member_name, bool updated) {
-    warn_text("bindle: ");
-    warn_name(texts.value);
-    warn_text(updated ? " replaced the first of two members " : " is stored as ");
-    warn_name(member_name);
-    warn_text(updated ? " that " : ", the name of a member that ");
-    warn_name(texts.library_name);
-    warn_text(updated ? " holds: readers find the second, not " : " already holds: readers find that member, not ");
-    warn_name(texts.value);
-    warn_text(updated ? "\n" : " (-u replaces it)\n");
 }
 
 }  // namespace
@@ -56,12 +48,15 @@ int library_update_file(const OpenLibrary* library, [[maybe_unused]] const char*
 }
 
 bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (library_add_file(&library, texts.library_name, texts.value)) {
+    bool unstated;
+    int outcome = store_file(&library, texts.value, false, &unstated);
+    if (unstated) warn_of_unstated_length(texts.value);
+    switch (outcome) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);
             if (directory_find_exact(library.directory, member_name))
-                warn_of_older(texts, member_name, false);
+                warn_of_shared_name(texts, member_name, NAME_ADDED_BEHIND);
             say_file(texts.value, " correctly added.\n\r");
             return true;
         }
@@ -75,13 +70,16 @@ bool add_step(const OpenLibrary& library, const CommandTexts& texts) {
 }
 
 bool update_step(const OpenLibrary& library, const CommandTexts& texts) {
-    switch (library_update_file(&library, texts.library_name, texts.value)) {
+    bool unstated;
+    int outcome = store_file(&library, texts.value, true, &unstated);
+    if (unstated) warn_of_unstated_length(texts.value);
+    switch (outcome) {
         case ADD_DONE: {
             char member_name[LIB_NAME_SIZE];
             layout_member_name(texts.value, member_name);
             const LibEntry* replaced = directory_find_exact(library.directory, member_name);
             if (replaced && directory_find_exact(replaced->next, member_name))
-                warn_of_older(texts, member_name, true);
+                warn_of_shared_name(texts, member_name, NAME_UPDATED_FIRST);
             say_file(texts.value, " correctly updated.\n\r");
             return true;
         }

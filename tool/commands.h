@@ -4,7 +4,7 @@
 // print_text (and print_name for the names and values it echoes), gives back
 // everything it acquired and returns whether its message reports success.
 // Warnings that go with an outcome (a name that another member already
-// has) go to standard error (print_warning).
+// has) go to standard error (warn_text, warn_name).
 #ifndef BINDLE_TOOL_COMMANDS_H
 #define BINDLE_TOOL_COMMANDS_H
 
@@ -97,6 +97,23 @@ bool delete_step(const OpenLibrary& library, const CommandTexts& texts);
 
 // Writes "File ", the name as print_name shows it, then the outcome.
 void say_file(const char* name, const char* outcome);
+
+// How a command left two members under one name, of which readers, -x and
+// -d find the first record only.
+enum {
+    NAME_ADDED_BEHIND = 0,    // -a stored the file behind an older member of its name
+    NAME_UPDATED_FIRST = 1,   // -u replaced the first of two: readers find the second
+    NAME_RENAMED_BEHIND = 2,  // -r gave a member the name of one in front of it
+    NAME_RENAMED_AHEAD = 3,   // -r gave a member the name of one behind it, now hidden
+};
+
+// Warns on standard error that the file cannot be stored: it states a length
+// of 0 but gives bytes when read (output_length_holds).
+void warn_of_unstated_length(const char* file_name);
+
+// Warns on standard error, in one line, which of the two members of
+// member_name readers find, naming the command's value and the library.
+void warn_of_shared_name(const CommandTexts& texts, const char* member_name, int how);
 
 // The exit status of a run whose message reported success or failure: 0,
 // or 1 for a failure when the environment variable BINDLE_STATUS is "1"

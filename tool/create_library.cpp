@@ -19,21 +19,43 @@ struct Stored {
     uint32_t data_length;
 };
 
+// What became of a listed file.
+enum {
+    STORE_DONE,      // stored, or skipped
+    STORE_FAILED,    // reading or writing failed, or the format's limits were reached
+    STORE_EXISTING,  // it is the file the new library would replace
+    STORE_UNSTATED,  // it says it is empty but gives bytes (output_length_holds)
+};
+
+// The listed file that failed the create, and why (STORE_EXISTING or
+// STORE_UNSTATED); no name when none did.
+struct Refusal {
+    const char* name;
+    int why;
+};
+
 // Stores one listed file, if it gives a member name and is a regular file
-// that can be opened and is not the library itself, old or new. false when
-// storing it failed.
-bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
-           const FileFacts* existing) {
+// that can be opened and is not the new library. The file the new library
+// replaces is refused, as its data would be lost with it, and so is a file
+// that would be stored empty though it gives bytes.
+int store(SafeOutput* output, Stored* stored, const char* name, const FileFacts& output_facts,
+          const FileFacts* existing) {
     char member_name[LIB_NAME_SIZE];
     layout_member_name(name, member_name);
-    if (member_name[0] == '\0') return true;  // skipped as if it could not be opened
+    if (member_name[0] == '\0') return STORE_DONE;  // skipped as if it could not be opened
     FileFacts facts;
     ServiceResult opened = file_open_regular(name, FILE_MODE_READ, &facts);
-    if (opened < 0) return true;  // a file that cannot be opened is skipped
+    if (opened < 0) return STORE_DONE;  // a file that cannot be opened is skipped
     uint16_t member = service_handle(opened);
-    if (file_facts_same(facts, output_facts) || (existing && file_facts_same(facts, *existing))) {
+    bool is_existing = existing && file_facts_same(facts, *existing);
+    if (is_existing || file_facts_same(facts, output_facts)) {
         file_close(member);
-        return true;
+        return is_existing ? STORE_EXISTING : STORE_DONE;
+    }
+    int length_holds = output_length_holds(member, facts.length);
+    if (length_holds != 1) {
+        file_close(member);
+        return length_holds == 0 ? STORE_UNSTATED : STORE_FAILED;
     }
     CreatedMember* created =
         facts.length < 0 ? nullptr : static_cast<CreatedMember*>(mem_alloc(sizeof(CreatedMember)));
@@ -46,7 +68,7 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     file_close(member);
     if (!copied) {
         mem_free(created);
-        return false;
+        return STORE_FAILED;
     }
     created->source = name;
     LibEntry* entry = &created->entry;
@@ -58,7 +80,7 @@ bool store(SafeOutput* output, Stored* stored, const char* name, const FileFacts
     stored->link = &entry->next;
     stored->data_length = position + size;
     ++stored->count;
-    return true;
+    return STORE_DONE;
 }
 
 // The stored members, each allocated on its own, moved into one block of
@@ -84,9 +106,10 @@ LibEntry* gather_created(LibEntry* nodes, uint32_t count) {
     return block ? &block->entry : nullptr;
 }
 
-}  // namespace
-
-LibEntry* library_create(const char* library_name, const ListNode* list) {
+// library_create, which also tells the listed file refused, if one was: the
+// create then fails.
+LibEntry* create_from_list(const char* library_name, const ListNode* list, Refusal* refusal) {
+    *refusal = Refusal{nullptr, STORE_DONE};
     // A file of the library's name is replaced only when it is a regular file
     // that could be written; it is locked until its successor is in place.
     uint16_t existing = 0;
@@ -109,8 +132,11 @@ LibEntry* library_create(const char* library_name, const ListNode* list) {
     Stored stored{nullptr, nullptr, 0, 0};
     stored.link = &stored.head;
     bool written = file_facts(output.file.handle, &output_facts) >= 0;
-    for (const ListNode* node = list; node && written; node = node->next)
-        written = store(&output, &stored, node->name, output_facts, existing ? &existing_facts : nullptr);
+    for (const ListNode* node = list; node && written; node = node->next) {
+        int outcome = store(&output, &stored, node->name, output_facts, existing ? &existing_facts : nullptr);
+        if (outcome == STORE_EXISTING || outcome == STORE_UNSTATED) *refusal = Refusal{node->name, outcome};
+        written = outcome == STORE_DONE;
+    }
 
     // The list becomes one block, as every directory list is, before
     // anything is committed: memory running out for it fails the command.
@@ -128,6 +154,13 @@ LibEntry* library_create(const char* library_name, const ListNode* list) {
     if (committed) return stored.head;
     lib_free_directory(stored.head);
     return nullptr;
+}
+
+}  // namespace
+
+LibEntry* library_create(const char* library_name, const ListNode* list) {
+    Refusal refusal;
+    return create_from_list(library_name, list, &refusal);
 }
 
 namespace {
@@ -152,16 +185,45 @@ void warn_of_collisions(const LibEntry* stored) {
     lib_free_index(index);
 }
 
+// The create command's failure message.
+void say_cannot_create(const char* library_name) {
+    print_text("Can NOT create ");
+    print_name(library_name);
+    print_text(" library.\n\r");
+}
+
 }  // namespace
 
 bool create_command(const char* library_name, const char* list_file_name) {
-    ListNode* list = list_read(list_file_name);
-    if (!list) {
+    bool too_long;
+    ListNode* list = list_read(list_file_name, &too_long);
+    if (!list && !too_long) {
         print_text("Can NOT open list of files to join in lib.\n\r");
         return false;
     }
-    LibEntry* stored = library_create(library_name, list);
+    if (too_long) {
+        warn_text("bindle: the list file ");
+        warn_name(list_file_name);
+        warn_text(" is too long: a list may hold at most 64 MiB\n");  // LIST_BYTES_MOST
+        say_cannot_create(library_name);
+        return false;
+    }
+    Refusal refusal;
+    LibEntry* stored = create_from_list(library_name, list, &refusal);
     bool created = stored != nullptr;
+    if (refusal.why == STORE_EXISTING) {
+        // A list that names the file it would become is nearly always a slip
+        // of the library's name.
+        warn_text("bindle: ");
+        warn_name(list_file_name);
+        warn_text(" names ");
+        warn_name(refusal.name);
+        warn_text(", which is the library ");
+        warn_name(library_name);
+        warn_text(" itself: its data would be lost\n");
+    } else if (refusal.why == STORE_UNSTATED) {
+        warn_of_unstated_length(refusal.name);
+    }
     if (created) {
         warn_of_collisions(stored);
         print_text("DATAFILE library created.\n\rFiles in library are:\n\n\r");
@@ -171,9 +233,7 @@ bool create_command(const char* library_name, const char* list_file_name) {
         }
         lib_free_directory(stored);
     } else {
-        print_text("Can NOT create ");
-        print_name(library_name);
-        print_text(" library.\n\r");
+        say_cannot_create(library_name);
     }
     list_free(list);
     return created;

@@ -185,6 +185,13 @@ bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t*
     return output_write(output, zeros, gap) && copy_sharing(output, source, count);
 }
 
+int output_length_holds(uint16_t source, ServiceResult stated_length) {
+    if (stated_length != 0) return 1;
+    uint8_t byte;
+    ServiceResult got = file_read_at(source, &byte, 1, 0);
+    return got < 0 ? -1 : got == 0 ? 1 : 0;
+}
+
 bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebuild) {
     SafeOutput output;
     bool done = output_begin(&output, library->place.directory, library->place.name, OUTPUT_LIBRARY);

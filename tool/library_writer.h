@@ -87,6 +87,13 @@ bool output_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibRe
 // bring them to the same place within a block as in the source.
 bool output_store(SafeOutput* output, uint16_t source, uint32_t count, uint32_t* position, bool may_align);
 
+// Whether a source to be stored holds the bytes its stated length says, as
+// far as can be told before it is read: a file under /proc states a length
+// of 0 and gives its text only when read, so it would be stored empty. 1
+// when the length holds (it is not 0, or the file gives no byte at its
+// start), 0 when a file stated empty gives bytes, -1 when that read fails.
+int output_length_holds(uint16_t source, ServiceResult stated_length);
+
 // Writes the rebuilt library beside the open library and puts it in its
 // place, with the library's own mode, owner, group and extended attributes:
 // output_begin, output_rebuild and output_commit in one. Frees the plan.

@@ -10,7 +10,8 @@ bool is_name_character(unsigned char c) { return c >= 0x24 && c <= 0x7E && c != 
 
 }  // namespace
 
-ListNode* list_read(const char* list_file_name) {
+ListNode* list_read(const char* list_file_name, bool* too_long_list) {
+    if (too_long_list) *too_long_list = false;
     ServiceResult opened = file_open(list_file_name, FILE_MODE_READ);
     if (opened < 0) return nullptr;
     uint16_t handle = service_handle(opened);
@@ -21,6 +22,7 @@ ListNode* list_read(const char* list_file_name) {
     size_t length = 0;     // characters of the name in progress
     bool too_long = false;  // the name in progress is too long for a path
     bool failed = false;
+    long total = 0;  // bytes read
     static unsigned char block[65536];
 
     // Ends the name in progress, storing it unless it is too long.
@@ -47,6 +49,12 @@ ListNode* list_read(const char* list_file_name) {
         ServiceResult got = file_read(handle, block, sizeof block);
         if (got < 0) failed = true;
         if (got <= 0) break;
+        total += got;
+        if (total > LIST_BYTES_MOST) {
+            if (too_long_list) *too_long_list = true;
+            failed = true;
+            break;
+        }
         for (ServiceResult i = 0; i < got && !failed; ++i) {
             unsigned char c = block[i];
             if (!is_name_character(c)) {

@@ -14,6 +14,11 @@ enum {
     LIST_NAME_SIZE = PATH_MAX,
 };
 
+// The most bytes a list file may hold: room for a library's 65535 members
+// under paths of a thousand characters each, while a list without end
+// (/dev/zero, a binary given to -f by mistake) is given up early.
+const long LIST_BYTES_MOST = 64L << 20;
+
 // One name of a list file; a node of a list in file order. The name is
 // kept in the same block as the node, right behind it.
 struct ListNode {
@@ -23,9 +28,10 @@ struct ListNode {
 
 // Reads the list file into a new list in file order. A name too long for a
 // path (LIST_NAME_SIZE characters or more) is skipped whole. NULL when the
-// file cannot be opened or read, holds no name, or memory runs out (nothing
-// is kept then).
-ListNode* list_read(const char* list_file_name);
+// file cannot be opened or read, holds no name, holds more than
+// LIST_BYTES_MOST bytes (*too_long is then set true, unless too_long is
+// NULL), or memory runs out (nothing is kept then).
+ListNode* list_read(const char* list_file_name, bool* too_long = nullptr);
 
 // Frees every node of a list; NULL is allowed.
 void list_free(ListNode* list);

@@ -3,6 +3,7 @@
 #include "console_services.h"
 #include "library_layout.h"
 #include "library_lookup.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -10,6 +11,17 @@ namespace {
 bool write_record(LibHandle library, uint32_t position, const uint8_t* record) {
     return file_seek(library, static_cast<int32_t>(position), SEEK_FROM_START) >= 0 &&
            file_write(library, record, LIB_RECORD_SIZE) == LIB_RECORD_SIZE;
+}
+
+// Warns when the renamed member now shares its name with another: readers
+// find whichever record comes first. A name that stays as it was is no news.
+void warn_of_taken_name(const OpenLibrary& library, const CommandTexts& texts) {
+    const LibEntry* renamed = directory_find_prefix(library.directory, texts.value, nullptr);
+    if (!renamed || text_compare(renamed->name, texts.new_name) == 0) return;
+    const LibEntry* other = directory_find_exact(library.directory, texts.new_name);
+    if (!other) return;
+    bool ahead = directory_find_exact(renamed->next, texts.new_name) == other;
+    warn_of_shared_name(texts, texts.new_name, ahead ? NAME_RENAMED_AHEAD : NAME_RENAMED_BEHIND);
 }
 
 }  // namespace
@@ -33,6 +45,7 @@ int library_rename_file(const OpenLibrary* library, const char* old_name, const 
 bool rename_step(const OpenLibrary& library, const CommandTexts& texts) {
     switch (library_rename_file(&library, texts.value, texts.new_name)) {
         case RENAME_DONE:
+            warn_of_taken_name(library, texts);
             say_file(texts.value, " correctly renamed in ");
             print_name(texts.new_name);
             print_text(".\n\r");

@@ -79,8 +79,13 @@ TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
     MAKE_SYMBOLIC_LINK("lib", "soft.lib");
     ASSERT_TRUE(make_directory("sub"));
     write_file("C:", "its member name would be empty");
+    std::vector<const char*> refused{"lib", "./lib", "hard.lib", "soft.lib", "C:"};
+#ifndef _WIN32  // where a name's trailing dots are dropped
+    write_file("...", "its member name would be \".\", which names a directory");
+    refused.push_back("...");
+#endif
     CapturedErrors errors;
-    for (const char* file : {"lib", "./lib", "hard.lib", "soft.lib", "C:"}) {
+    for (const char* file : refused) {
         EXPECT_EQ(bindle(std::string(" lib -a") + file).output, std::string("File ") + file + " can NOT be added.\n\r")
             << file;
         EXPECT_EQ(read_file("lib"), library) << file;
@@ -89,6 +94,31 @@ TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
     EXPECT_EQ(errors.take(), "");
     EXPECT_EQ(temporary_files(), Names{});
 }
+
+#ifdef __linux__
+// A file under /proc says it is empty and gives its text only when read: it
+// would be stored empty, so -a, -u and create refuse it and say why.
+TEST_F(Add, RefusesAFileThatSaysItIsEmptyButGivesBytes) {
+    const std::string library = create_layout({{"A", "a"}});
+    write_file("lib", library);
+    write_file("empty", "");
+    const std::string why =
+        "bindle: /proc/version cannot be stored: it says it is empty but gives bytes when read, as files under /proc do\n";
+    CapturedErrors errors;
+    EXPECT_EQ(bindle(" lib -a/proc/version").output, "File /proc/version can NOT be added.\n\r");
+    EXPECT_EQ(errors.take(), why);
+    EXPECT_EQ(bindle(" lib -u/proc/version").output, "File /proc/version can NOT be updated.\n\r");
+    EXPECT_EQ(errors.take(), why);
+    EXPECT_EQ(read_file("lib"), library);
+    write_file("list", "empty /proc/version");
+    EXPECT_EQ(bindle(" lib -flist").output, "Can NOT create lib library.\n\r");
+    EXPECT_EQ(errors.take(), why);
+    EXPECT_EQ(read_file("lib"), library);
+    EXPECT_EQ(bindle(" lib -aempty").output, "File empty correctly added.\n\r") << "a file truly empty is stored";
+    EXPECT_EQ(errors.take(), "");
+    EXPECT_EQ(temporary_files(), Names{});
+}
+#endif
 
 TEST_F(Add, ReportsWhatCannotBeOpenedOrAdded) {
     std::string library = create_layout({{"A", "a"}});

@@ -1,10 +1,12 @@
 // Creating a library from a list file, and reading list files.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "block_sharing.h"
 #include "fault_injection.h"
@@ -93,6 +95,39 @@ TEST_F(ListFile, NoNameGivesNoList) {
     EXPECT_EQ(list_read("missing"), nullptr);
     ASSERT_TRUE(make_directory("dir"));
     EXPECT_EQ(list_read("dir"), nullptr);
+}
+
+// A list holds at most LIST_BYTES_MOST bytes, so that a list without end
+// is given up; one from a pipe or FIFO, as a shell's process substitution
+// gives, is read as any other.
+TEST_F(ListFile, HoldsAtMostItsByteLimitAndMayComeFromAFifo) {
+    write_file("list", "first");
+    std::filesystem::resize_file("list", LIST_BYTES_MOST);  // the rest are NUL bytes, separators
+    bool too_long = true;
+    ListNode* list = list_read("list", &too_long);
+    EXPECT_EQ(names_of(list), Names{"first"});
+    EXPECT_FALSE(too_long);
+    list_free(list);
+    std::filesystem::resize_file("list", LIST_BYTES_MOST + 1);
+    EXPECT_EQ(list_read("list", &too_long), nullptr);
+    EXPECT_TRUE(too_long);
+    EXPECT_EQ(list_read("missing", &too_long), nullptr);
+    EXPECT_FALSE(too_long) << "only a list too long says so";
+#ifndef _WIN32
+    EXPECT_EQ(list_read("/dev/zero", &too_long), nullptr);
+    EXPECT_TRUE(too_long);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::thread writer([] {
+        int fifo = open("fifo", O_WRONLY);
+        if (fifo < 0) return;
+        EXPECT_EQ(write(fifo, "a.txt b.txt\n", 12), 12);
+        close(fifo);
+    });
+    list = list_read("fifo", &too_long);
+    writer.join();
+    EXPECT_EQ(names_of(list), (Names{"a.txt", "b.txt"}));
+    list_free(list);
+#endif
 }
 
 TEST_F(ListFile, AFailedReadOrAllocationGivesNoListAndKeepsNothing) {
@@ -193,10 +228,13 @@ TEST_F(Create, NamesDuplicatesEmptyAndMissingFiles) {
     write_file("LongFileName.Text", "long");
     write_file("empty", "");
     write_file("twice", "two");
-#ifndef _WIN32  // where it names a drive
+#ifndef _WIN32  // where it names a drive, and drops a name's trailing dots
     write_file("C:", "a file whose name gives no member name");
+    write_file("...", "its member name would be \".\"");
+    write_file("sub/...", "and so would this one's");
 #endif
-    write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/..\n");
+    write_file("list", "sub/data.bin dir\\back.txt missing LongFileName.Text empty twice twice sub C: sub/ sub/.. ... "
+                       "sub/...\n");
     CapturedErrors errors;
     ProgramRun run = bindle(" lib -flist");
     Names stored{"data.bin", "back.txt", "LongFile.Tex", "empty", "twice", "twice"};
@@ -296,11 +334,34 @@ TEST_F(Create, AFileOfTheNameThatCannotBeOpenedForWritingStays) {
     EXPECT_EQ(temporary_files(), Names{});
 }
 
-TEST_F(Create, TheLibraryItselfIsNotStoredInItself) {
-    EXPECT_TRUE(creates("game.lib", {{"a", "a"}}));
-    write_file("list", "game.lib a");
-    EXPECT_EQ(bindle(" game.lib -flist").output, created_message({"a"}));
-    EXPECT_EQ(read_file("game.lib"), create_layout({{"a", "a"}}));
+// A list that names the file the library would replace, under any of its
+// names, is refused: that file's data would be lost. It stays as it was.
+TEST_F(Create, RefusesAListThatNamesTheFileItWouldReplace) {
+    write_file("title.txt", "title");
+    write_file("level1.map", "precious level data");
+    ASSERT_TRUE(make_hard_link("level1.map", "hard.map"));
+    MAKE_SYMBOLIC_LINK("level1.map", "soft.map");
+    ASSERT_TRUE(make_directory("sub"));
+    for (const char* listed : {"level1.map", "./level1.map", "hard.map", "soft.map", "sub/../level1.map"}) {
+        write_file("game.lst", std::string("title.txt\n") + listed + "\n");
+        CapturedErrors errors;
+        EXPECT_EQ(bindle(" level1.map -fgame.lst").output, "Can NOT create level1.map library.\n\r") << listed;
+        EXPECT_EQ(errors.take(), std::string("bindle: game.lst names ") + listed +
+                                     ", which is the library level1.map itself: its data would be lost\n");
+        EXPECT_EQ(read_file("level1.map"), "precious level data") << listed;
+    }
+    EXPECT_EQ(temporary_files(), Names{});
+    // Through a link that names it, the library is that file too.
+    write_file("game.lst", "title.txt level1.map");
+    CapturedErrors errors;
+    EXPECT_EQ(bindle(" soft.map -fgame.lst").output, "Can NOT create soft.map library.\n\r");
+    EXPECT_EQ(errors.take(), "bindle: game.lst names level1.map, which is the library soft.map itself: its data would "
+                             "be lost\n");
+    EXPECT_EQ(read_file("level1.map"), "precious level data");
+    // A library just made is no file to replace: listing its name is fine.
+    write_file("game.lst", "title.txt new.lib");
+    EXPECT_EQ(bindle(" new.lib -fgame.lst").output, created_message({"title.txt"}));
+    EXPECT_EQ(errors.take(), "");
 }
 
 TEST_F(Create, WritesInTheLibrarysDirectoryAndThroughALink) {
@@ -316,6 +377,26 @@ TEST_F(Create, AListThatCannotBeReadIsReported) {
     EXPECT_EQ(bindle(" lib -fmissing").output, "Can NOT open list of files to join in lib.\n\r");
     write_file("list", " , ");
     EXPECT_EQ(bindle(" lib -flist").output, "Can NOT open list of files to join in lib.\n\r");
+}
+
+// A list too long fails the create, with the reason on standard error; an
+// existing file of the library's name stays as it was.
+TEST_F(Create, AListTooLongFailsTheCreate) {
+    write_file("a", "a");
+    write_file("lib", "precious");
+    write_file("list", "a");
+    std::filesystem::resize_file("list", LIST_BYTES_MOST + 1);
+    std::vector<std::string> lists{"list"};
+#ifndef _WIN32
+    lists.push_back("/dev/zero");
+#endif
+    for (const std::string& list : lists) {
+        CapturedErrors errors;
+        EXPECT_EQ(bindle(" lib -f" + list).output, "Can NOT create lib library.\n\r") << list;
+        EXPECT_EQ(errors.take(), "bindle: the list file " + list + " is too long: a list may hold at most 64 MiB\n");
+        EXPECT_EQ(read_file("lib"), "precious") << list;
+    }
+    EXPECT_EQ(temporary_files(), Names{});
 }
 
 TEST_F(Create, StopsAtTheFormatsLimits) {

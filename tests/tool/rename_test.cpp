@@ -37,5 +37,39 @@ TEST_F(Rename, KeepsTheBytesBehindTheNewNameAndCutsAt12) {
     EXPECT_EQ(bindle(" lib -v").output, listing_heading("lib") + "THIRTEENCHAR\t4\n\rTHIRTEENCHAR\t1\n\r");
 }
 
+// A new name that another member has is given all the same; standard error
+// says which of the two readers now find: the first record of the name.
+TEST_F(Rename, OntoANameAnotherMemberHasSaysWhichOneReadersFind) {
+    const std::string before = create_layout({{"a.txt", "hello"}, {"b.txt", "world!!"}, {"c.txt", "c"}});
+    const struct {
+        const char* old_name;
+        const char* new_name;
+        size_t index;  // of the record renamed
+        std::string warning;
+    } cases[] = {
+        {"a.txt", "b.txt", 0,
+         "bindle: a.txt is renamed in b.txt, the name of a member that lib already holds: readers find a.txt, "
+         "not that member\n"},
+        {"c", "a.txt", 2,
+         "bindle: c is renamed in a.txt, the name of a member that lib already holds: readers find that member, "
+         "not c\n"},
+        {"c.txt", "d.txt", 2, ""},
+        {"b.txt", "b.txt", 1, ""},
+    };
+    for (const auto& c : cases) {
+        write_file("lib", before);
+        CapturedErrors errors;
+        EXPECT_EQ(bindle(std::string(" lib -r") + c.old_name + " " + c.new_name).output,
+                  std::string("File ") + c.old_name + " correctly renamed in " + c.new_name + ".\n\r")
+            << c.old_name;
+        EXPECT_EQ(errors.take(), c.warning) << c.old_name;
+        EXPECT_EQ(read_file("lib"), with_name_field(before, c.index, name_field(c.new_name))) << c.old_name;
+    }
+    write_file("lib", before);
+    bindle(" lib -ra.txt b.txt");
+    EXPECT_EQ(bindle(" lib -xb.txt").output, "File b.txt correctly extracted.\n\r");
+    EXPECT_EQ(read_file("b.txt"), "hello") << "the renamed member, as said";
+}
+
 }  // namespace
 }  // namespace testing_support

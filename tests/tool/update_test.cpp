@@ -53,6 +53,41 @@ TEST_F(Update, ReplacesTheMemberOrAddsTheFile) {
     EXPECT_EQ(read_file("title.txt"), "the new title") << "readers find the new one";
 }
 
+// A program that carries its data may hold its own image as the member that
+// begins the file. Its successor takes its place at the top, so the file
+// still begins with the program, which still runs and reads its data; the
+// other members' bytes follow in their order and the new record goes last,
+// as for any update.
+TEST_F(Update, TheImageThatBeginsAProgramStaysFirst) {
+    const std::string script_one = "#!/bin/sh\necho one\nexit 0\n", script_two = "#!/bin/sh\necho two, longer\nexit 0\n";
+    const struct {
+        const char* what;
+        std::string old_image, new_image;
+    } cases[] = {
+        {"an ELF image", elf_front + "old code", elf_front + "new code, longer"},
+        {"a script", script_one, script_two},
+    };
+    ASSERT_TRUE(make_directory("new"));
+    for (const auto& c : cases) {
+        write_file("lib", create_layout({{"run", c.old_image}, {"A", "alpha"}, {"B", "bravo"}}));
+        write_file("new/run", c.new_image);
+        CapturedErrors errors;
+        EXPECT_EQ(bindle(" lib -unew/run").output, "File new/run correctly updated.\n\r") << c.what;
+        EXPECT_EQ(read_file("lib"), add_layout(create_layout({{"A", "alpha"}, {"B", "bravo"}}), {"run", c.new_image}))
+            << c.what;
+        EXPECT_EQ(errors.take(), "") << c.what;
+    }
+    EXPECT_EQ(temporary_files(), Names{});
+#ifndef _WIN32
+    ASSERT_EQ(chmod("lib", 0755), 0);
+    ChildRun ran = run_child({"./lib"});
+    EXPECT_EQ(ran.exit_code, 0);
+    EXPECT_EQ(ran.output, "two, longer\n") << "the new script runs, and only it";
+#endif
+    EXPECT_EQ(bindle(" lib -xB").output, "File B correctly extracted.\n\r");
+    EXPECT_EQ(read_file("B"), "bravo");
+}
+
 // Of two members of the name the first is replaced; the second stays, and
 // as readers now find it, standard error says so.
 TEST_F(Update, OfTwoMembersOfTheNameReplacesTheFirstAndSaysWhichReadersFind) {
