@@ -54,10 +54,11 @@ inline const char* library_created_source(const LibEntry* entry) {
 // untouched, when none of the files can be stored, an existing file of the
 // name is not a regular file or cannot be opened for reading and writing,
 // any read or write fails, memory runs out or the library would pass the
-// format's limits. A listed name that is the library itself is skipped, as
-// it is being replaced, and so is one that gives an empty member name (such
-// as "C:" or "dir/"), which no command could reach. The entries are
-// CreatedMembers.
+// format's limits, a listed file is the file being replaced (its data would
+// be lost), a listed file says it is empty but gives bytes, or the existing
+// file is another user's in a directory everyone may write. A listed name
+// that gives an empty member name (such as "C:", "dir/" or "..."), which
+// no command could reach, is skipped. The entries are CreatedMembers.
 LibEntry* library_create(const char* library_name, const ListNode* list);
 
 // Results of library_add_file and library_update_file.
