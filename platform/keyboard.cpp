@@ -2,8 +2,8 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <unistd.h>
 
+#include "system_calls.h"
 #include "terminal.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 volatile sig_atomic_t resized = 0;
 int (*key_source)(void) = nullptr;  // serves the waits in place of the terminal, if set
 
-void on_resize(int) { resized = 1; }
+void on_resize(void) { resized = 1; }
 
 }  // namespace
 
@@ -21,19 +21,15 @@ int keyboard_wait_key(void) {
     if (key_source) return key_source();
     if (terminal_enter_raw() != 0) return 0;
 
-    // SIGWINCH interrupts the read (no SA_RESTART) so the screen can follow
-    // the terminal's new size.
-    struct sigaction action = {};
-    struct sigaction previous;
-    action.sa_handler = on_resize;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGWINCH, &action, &previous);
+    // A change of the terminal's size interrupts the read, so the screen can
+    // follow the terminal's new size.
+    system_calls.resize_watch(on_resize);
 
     terminal_redraw();
     unsigned char keys[32];
-    ssize_t count;
+    SystemCount count;
     for (;;) {
-        count = ::read(terminal_descriptor(), keys, sizeof keys);
+        count = system_calls.read(terminal_descriptor(), keys, sizeof keys);
         if (count >= 0 || errno != EINTR) break;
         if (resized) {
             resized = 0;
@@ -41,7 +37,7 @@ int keyboard_wait_key(void) {
         }
     }
 
-    ::sigaction(SIGWINCH, &previous, nullptr);
+    system_calls.resize_watch(nullptr);
     terminal_leave_raw();
     return count > 0 ? keys[0] : 0;
 }

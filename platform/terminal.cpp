@@ -1,26 +1,23 @@
+// The terminal on POSIX systems, reached through the system-call table: the
+// terminal's descriptor is asked for once, and raw mode is entered once
+// however often the key waits nest.
 #include "terminal.h"
 #include "terminal_system.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "system_calls.h"
 
 namespace {
 
 int tty_fd = -2;  // -2: not looked for yet; -1: no terminal
 bool raw_active = false;
-struct termios saved_mode;
+
 }  // namespace
 
 int terminal_descriptor(void) {
     if (tty_fd == -2) {
-        tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty_fd >= 0 && !::isatty(tty_fd)) {
-            ::close(tty_fd);
-            tty_fd = -1;
-        }
+        tty_fd = system_calls.terminal_open();
         if (tty_fd < 0) tty_fd = -1;
     }
     return tty_fd;
@@ -30,15 +27,10 @@ int terminal_enter_raw(void) {
     int fd = terminal_descriptor();
     if (fd < 0) return -1;
     if (raw_active) return 0;
-    struct termios mode;
-    if (::tcgetattr(fd, &mode) != 0) return -1;
+    // The guards stand before the mode changes, so that no way out of the
+    // program leaves the terminal raw.
     terminal_install_guards();
-    saved_mode = mode;
-    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-    mode.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &mode) != 0) return -1;
+    if (system_calls.terminal_raw(fd, 1) != 0) return -1;
     raw_active = true;
     return 0;
 }
@@ -46,14 +38,14 @@ int terminal_enter_raw(void) {
 void terminal_leave_raw(void) {
     if (!raw_active) return;
     raw_active = false;
-    ::tcsetattr(tty_fd, TCSANOW, &saved_mode);
+    system_calls.terminal_raw(tty_fd, 0);
 }
 
 int terminal_write(const char* bytes, size_t count) {
     int fd = terminal_descriptor();
     if (fd < 0) return -1;
     while (count > 0) {
-        ssize_t written = ::write(fd, bytes, count);
+        SystemCount written = system_calls.write(fd, bytes, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -65,11 +57,11 @@ int terminal_write(const char* bytes, size_t count) {
 }
 
 int terminal_size(int* columns, int* rows) {
-    struct winsize size = {};
     int fd = terminal_descriptor();
-    if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return 0;
-    *columns = size.ws_col;
-    *rows = size.ws_row;
+    int found_columns = 0, found_rows = 0;
+    if (fd < 0 || system_calls.terminal_size(fd, &found_columns, &found_rows) != 0) return 0;
+    *columns = found_columns;
+    *rows = found_rows;
     return 1;
 }
 

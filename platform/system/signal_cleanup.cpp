@@ -1,9 +1,7 @@
 #include "signal_cleanup.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include "system_calls.h"
 
@@ -11,7 +9,7 @@ inline namespace bindle_internal {
 namespace {
 
 char cleanup_name[PATH_MAX];
-int cleanup_directory = AT_FDCWD;
+int cleanup_directory = SYSTEM_CURRENT_DIRECTORY;
 volatile sig_atomic_t cleanup_set = 0;
 
 }  // namespace
@@ -27,12 +25,13 @@ void signal_cleanup_file(int directory, const char* name) {
         ++length;
     }
     cleanup_name[length] = '\0';
-    cleanup_directory = directory == SYSTEM_CURRENT_DIRECTORY ? AT_FDCWD : directory;
+    cleanup_directory = directory;
     cleanup_set = 1;
 }
 
 void signal_cleanup_run(void) {
-    if (cleanup_set) ::unlinkat(cleanup_directory, cleanup_name, 0);
+    // The table's unlink_at is the system's unlinkat, which a handler may call.
+    if (cleanup_set) system_calls.unlink_at(cleanup_directory, cleanup_name);
     cleanup_set = 0;
 }
 

@@ -15,8 +15,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -31,7 +33,6 @@ static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE
 #include <link.h>
 #include <linux/fs.h>
 #include <sys/auxv.h>
-#include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -476,6 +477,97 @@ int call_no_key(void) { return 0; }
 
 void call_exit(int code) { ::exit(code); }
 
+// The controlling terminal by its own name, whatever the standard
+// descriptors are: a key wait works with input and output in files.
+int call_terminal_open(void) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && !::isatty(fd)) {
+        ::close(fd);
+        return fail(ENOTTY);
+    }
+    return fd;
+}
+
+// The mode the terminal had before raw mode, which leaving puts back.
+struct termios terminal_mode_found;
+
+int call_terminal_raw(int fd, int enter) {
+    if (!enter) return ::tcsetattr(fd, TCSANOW, &terminal_mode_found);
+    struct termios mode;
+    if (::tcgetattr(fd, &mode) != 0) return -1;
+    terminal_mode_found = mode;
+    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    mode.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return ::tcsetattr(fd, TCSANOW, &mode);
+}
+
+int call_terminal_size(int fd, int* columns, int* rows) {
+    struct winsize size = {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return -1;
+    if (size.ws_col == 0 || size.ws_row == 0) return fail(EINVAL);
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return 0;
+}
+
+// The routine that follows size changes, and the handler of SIGWINCH it
+// replaced.
+void (*resize_routine)(void) = nullptr;
+struct sigaction resize_previous;
+bool resize_watched = false;
+
+void on_window_change(int) { resize_routine(); }
+
+int call_resize_watch(void (*on_resize)(void)) {
+    if (!on_resize) {
+        if (!resize_watched) return 0;
+        resize_watched = false;
+        return ::sigaction(SIGWINCH, &resize_previous, nullptr);
+    }
+    resize_routine = on_resize;
+    if (resize_watched) return 0;
+    // Without SA_RESTART, so that SIGWINCH interrupts a blocking read.
+    struct sigaction action = {};
+    action.sa_handler = on_window_change;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGWINCH, &action, &resize_previous) != 0) return -1;
+    resize_watched = true;
+    return 0;
+}
+
+// The routine is the handler of every stop signal itself: the number it is
+// given is the signal's.
+int call_stop_requests_watch(void (*on_stop)(int request)) {
+    int result = 0;
+    for (int signal_number : stop_signals) {
+        struct sigaction current;
+        if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        struct sigaction action = {};
+        action.sa_handler = on_stop;
+        sigemptyset(&action.sa_mask);
+        // Every one of them is held while one is handled, so the routine runs once.
+        for (int other : stop_signals) sigaddset(&action.sa_mask, other);
+        if (::sigaction(signal_number, &action, nullptr) != 0) result = -1;
+    }
+    return result;
+}
+
+// Ends the program as the signal does by default; the signal is blocked
+// while its handler runs, so it arrives once the mask lets it through.
+void call_stop_request_end(int request) {
+    ::signal(request, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, request);
+    ::raise(request);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+}
+
+// A file-size limit must show as a failed write, not kill the program.
+int call_ignore_file_size_limit(void) { return ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ? -1 : 0; }
+
 }  // namespace
 
 extern constexpr SystemCalls default_system_calls = {
@@ -528,6 +620,13 @@ extern constexpr SystemCalls default_system_calls = {
     call_pause_milliseconds,
     call_program_image,
     call_user_id,
+    call_terminal_open,
+    call_terminal_raw,
+    call_terminal_size,
+    call_resize_watch,
+    call_stop_requests_watch,
+    call_stop_request_end,
+    call_ignore_file_size_limit,
 };
 
 SystemCalls system_calls = default_system_calls;

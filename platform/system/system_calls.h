@@ -114,6 +114,37 @@
 //   descriptor; a size of 0 asks only how many bytes there are. ENOTSUP
 //   where the system or file system has none.
 // - `pause_milliseconds` waits that long.
+// - `terminal_open` opens the controlling terminal for reading and writing
+//   (without making it the controlling terminal of a process that has none)
+//   and gives its descriptor, for `read` and `write`; -1 when the program has
+//   no terminal, or what stands for it is none. ENOSYS where the system
+//   reaches its console another way.
+// - `terminal_raw(fd, 1)` switches the terminal to non-canonical input
+//   without echo, without signal keys, flow control keys or the change of a
+//   carriage return into a line feed, a read ending at one byte; it keeps
+//   the mode it found, which `terminal_raw(fd, 0)` puts back. One leave
+//   follows each enter before the next. Leaving is safe in a signal handler.
+// - `terminal_size` gives the terminal's size in character cells; -1 when
+//   the system cannot tell it or tells a size of 0 (EINVAL).
+// - `resize_watch` with a routine makes the routine run whenever the
+//   terminal changes size, from a signal handler (it may only note the
+//   change), and a blocking `read` of the terminal then fails with EINTR,
+//   so that its caller can follow the new size; with NULL it puts back what
+//   watched before. ENOSYS where the system tells size changes another way.
+// - `stop_requests_watch` makes the routine run, as a signal handler, when
+//   one of the requests to stop the program that `hold_signals` holds back
+//   arrives, every one of them held while it runs; a request that the
+//   program was started with ignored (as nohup starts it for a hang-up)
+//   stays ignored. The routine is given a number that tells the request,
+//   for `stop_request_end` alone. ENOSYS where the system stops programs
+//   another way.
+// - `stop_request_end`, in that routine, ends the program as the request
+//   ends one that does not watch it, so that whoever started it sees the
+//   request, not an exit code; it does not come back, and is safe in a
+//   signal handler.
+// - `ignore_file_size_limit` makes a write past the process's limit on the
+//   size of files fail (EFBIG) instead of ending the program; where the
+//   system has no such limit it does nothing.
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
 
@@ -221,6 +252,14 @@ struct SystemCalls {
     int (*pause_milliseconds)(uint32_t milliseconds);
     SystemCount (*program_image)(char* buffer, size_t size, uint64_t* device, uint64_t* identity);
     uint32_t (*user_id)(void);
+    // The controlling terminal, and the requests to stop the program.
+    int (*terminal_open)(void);
+    int (*terminal_raw)(int fd, int enter);
+    int (*terminal_size)(int fd, int* columns, int* rows);
+    int (*resize_watch)(void (*on_resize)(void));
+    int (*stop_requests_watch)(void (*on_stop)(int request));
+    void (*stop_request_end)(int request);
+    int (*ignore_file_size_limit)(void);
 };
 
 extern SystemCalls system_calls;

@@ -943,6 +943,22 @@ BOOL WINAPI on_stop_request(DWORD) {
     return TRUE;
 }
 
+// The console is reached by its own names, its modes set and its size and
+// size changes told by the platform's Windows side (platform_windows.cpp),
+// which also carries out the stop requests through the console's control
+// handler (windows_stop_requests_install): these entries have nothing to do.
+int call_terminal_open(void) { return fail(ENOSYS); }
+int call_terminal_raw(int, int) { return fail(ENOSYS); }
+int call_terminal_size(int, int*, int*) { return fail(ENOSYS); }
+int call_resize_watch(void (*)(void)) { return fail(ENOSYS); }
+int call_stop_requests_watch(void (*)(int)) { return fail(ENOSYS); }
+
+// Ends the program as a stop request that the control handler carries out.
+void call_stop_request_end(int) { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+// Windows has no limit on the size of files that ends a program.
+int call_ignore_file_size_limit(void) { return 0; }
+
 }  // namespace
 
 void windows_stop_requests_install(void (*before_end)(void)) {
@@ -1001,6 +1017,13 @@ extern constexpr SystemCalls default_system_calls = {
     call_pause_milliseconds,
     call_program_image,
     call_user_id,
+    call_terminal_open,
+    call_terminal_raw,
+    call_terminal_size,
+    call_resize_watch,
+    call_stop_requests_watch,
+    call_stop_request_end,
+    call_ignore_file_size_limit,
 };
 
 SystemCalls system_calls = default_system_calls;
