@@ -29,7 +29,9 @@ LibError open_library(const char* path, uint8_t mode, LibHandle* handle, const F
     ServiceResult opened = file_open_regular(path, mode, &facts);
     if (opened < 0) return reader_error_of(opened);
     LibHandle library = service_handle(opened);
-    if (expected && !file_facts_same(facts, *expected)) {
+    // Compared here, not through the file services' inline helper, which an
+    // unoptimised build would make a symbol the writer's code has too.
+    if (expected && (facts.device != expected->device || facts.inode != expected->inode)) {
         file_close(library);
         return LIB_ERROR_NO_FILE;
     }

@@ -99,9 +99,32 @@ ServiceResult link_at_target(TemporaryFile* file, const TemporaryTarget* target,
     return 1;
 }
 
+// Puts a file that has a name under the target's name only while that is
+// free: a second link under it, which fails when the name is taken, so that
+// no file made there meanwhile is replaced; then its own name goes (signals
+// held, the name noted for removal until it is gone). 1 when placed; 0 when
+// the system makes no such link here (the caller looks, then renames);
+// negative: TEMPORARY_NAME_TAKEN, or a failure.
+ServiceResult link_named_at_free_target(TemporaryFile* file, const TemporaryTarget* target, int how) {
+    if (link_file(file->handle, at(file->directory), target->name) != 0)
+        return errno == EEXIST ? service_failure(TEMPORARY_NAME_TAKEN) : 0;
+    ServiceResult closed = close_if_asked(file, how);
+    system_calls.hold_signals(1);
+    system_calls.unlink_at(at(file->directory), file->name);
+    file->name[0] = '\0';
+    signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
+    system_calls.hold_signals(0);
+    if (closed < 0) {
+        system_calls.unlink_at(at(file->directory), target->name);  // the name was free before; it is so again
+        return closed;
+    }
+    return 1;
+}
+
 // Whether the target's name is free for a file that did not take it by a
 // link: 0, TEMPORARY_NAME_TAKEN, or the failure to look. A file without a
-// name found it taken on linking; one with a name looks.
+// name found it taken on linking; one with a name where the system makes no
+// second link looks.
 ServiceResult name_still_free(const TemporaryFile* file, const TemporaryTarget* target) {
     if (!file->name[0]) return service_failure(TEMPORARY_NAME_TAKEN);
     FileFacts now;
@@ -177,10 +200,15 @@ ServiceResult temporary_commit(TemporaryFile* file, const TemporaryTarget* targe
         result = link_at_target(file, target, how);
         placed = result == 1;
     }
+    if (result >= 0 && !placed && (how & TEMPORARY_ONLY_FREE) && file->name[0]) {
+        result = link_named_at_free_target(file, target, how);
+        placed = result == 1;
+    }
     if (result >= 0 && !placed && (how & TEMPORARY_ONLY_FREE)) {
         result = name_still_free(file, target);
-        if (result < 0 && service_error(result) == TEMPORARY_NAME_TAKEN) return result;  // the file is kept
     }
+    if (result < 0 && (how & TEMPORARY_ONLY_FREE) && service_error(result) == TEMPORARY_NAME_TAKEN)
+        return result;  // the file is kept
     if (result >= 0 && !placed) {
         system_calls.hold_signals(1);
         result = rename_over(file, target, how);
