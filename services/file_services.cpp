@@ -131,6 +131,22 @@ ServiceResult open_checked(int directory, const char* name, int flags, bool regu
     return handle;
 }
 
+// Opens the path only if it is a regular file, and never waits doing so: a
+// device is not even opened, since opening one may act on it (a tape
+// rewinds, a modem hangs up); O_NONBLOCK keeps a FIFO that appears in the
+// meantime from holding the open up, and means nothing for a regular file.
+// Unless follow, a link at the path's last name gives FILE_IS_LINK, and one
+// put in the file's place since the look is not followed either.
+ServiceResult open_regular_by_path(const char* name, uint8_t mode, FileFacts* facts, bool follow) {
+    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
+    SystemFileStatus status;
+    if ((follow ? system_calls.stat(name, &status) : system_calls.lstat(name, &status)) != 0) return last_failure();
+    if (status.kind == SYSTEM_FILE_LINK) return service_failure(FILE_IS_LINK);
+    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
+    int flags = access_flags[mode] | SYSTEM_OPEN_NO_WAIT | (follow ? 0 : SYSTEM_OPEN_NO_FOLLOW);
+    return open_checked(by_path, name, flags, true, facts);
+}
+
 // Reads until count bytes are in or the file ends, reading again after a
 // signal: read(destination, wanted, done) is one system read of the part
 // still wanted, done bytes in.
@@ -159,24 +175,11 @@ ServiceResult file_open_facts(const char* name, uint8_t mode, FileFacts* facts) 
 }
 
 ServiceResult file_open_regular(const char* name, uint8_t mode, FileFacts* facts) {
-    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
-    // A device is not even opened, since opening one may act on it (a tape
-    // rewinds, a modem hangs up); O_NONBLOCK keeps a FIFO that appears in the
-    // meantime from holding the open up, and means nothing for a regular file.
-    SystemFileStatus status;
-    if (system_calls.stat(name, &status) != 0) return last_failure();
-    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
-    return open_checked(by_path, name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT, true, facts);
+    return open_regular_by_path(name, mode, facts, true);
 }
 
 ServiceResult file_open_regular_unfollowed(const char* name, uint8_t mode, FileFacts* facts) {
-    if (mode > FILE_MODE_READ_WRITE) return service_failure(EINVAL);
-    SystemFileStatus status;
-    if (system_calls.lstat(name, &status) != 0) return last_failure();
-    if (status.kind == SYSTEM_FILE_LINK) return service_failure(FILE_IS_LINK);
-    if (status.kind != SYSTEM_FILE_REGULAR) return service_failure(FILE_NOT_REGULAR);
-    // A link put in the file's place since the look is not followed either.
-    return open_checked(by_path, name, access_flags[mode] | SYSTEM_OPEN_NO_WAIT | SYSTEM_OPEN_NO_FOLLOW, true, facts);
+    return open_regular_by_path(name, mode, facts, false);
 }
 
 bool file_planted_by_another(const FileFacts& file, const FileFacts& directory) {

@@ -99,6 +99,17 @@ ServiceResult link_at_target(TemporaryFile* file, const TemporaryTarget* target,
     return 1;
 }
 
+// Removes the file's temporary name. The name stays noted for removal until
+// it is gone, with signals held: no signal between the two steps leaves the
+// file or removes a name taken meanwhile.
+void remove_temporary_name(TemporaryFile* file) {
+    system_calls.hold_signals(1);
+    system_calls.unlink_at(at(file->directory), file->name);
+    file->name[0] = '\0';
+    signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
+    system_calls.hold_signals(0);
+}
+
 // Puts a file that has a name under the target's name only while that is
 // free: a second link under it, which fails when the name is taken, so that
 // no file made there meanwhile is replaced; then its own name goes (signals
@@ -109,11 +120,7 @@ ServiceResult link_named_at_free_target(TemporaryFile* file, const TemporaryTarg
     if (link_file(file->handle, at(file->directory), target->name) != 0)
         return errno == EEXIST ? service_failure(TEMPORARY_NAME_TAKEN) : 0;
     ServiceResult closed = close_if_asked(file, how);
-    system_calls.hold_signals(1);
-    system_calls.unlink_at(at(file->directory), file->name);
-    file->name[0] = '\0';
-    signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
-    system_calls.hold_signals(0);
+    remove_temporary_name(file);
     if (closed < 0) {
         system_calls.unlink_at(at(file->directory), target->name);  // the name was free before; it is so again
         return closed;
@@ -225,12 +232,5 @@ ServiceResult temporary_commit(TemporaryFile* file, const TemporaryTarget* targe
 void temporary_discard(TemporaryFile* file) {
     if (file->handle != 0) file_close(file->handle);
     file->handle = 0;
-    if (!file->name[0]) return;
-    // The name stays noted for removal until it is gone: no signal between
-    // the two steps leaves the file or removes a name taken meanwhile.
-    system_calls.hold_signals(1);
-    system_calls.unlink_at(at(file->directory), file->name);
-    file->name[0] = '\0';
-    signal_cleanup_file(SYSTEM_CURRENT_DIRECTORY, nullptr);
-    system_calls.hold_signals(0);
+    if (file->name[0]) remove_temporary_name(file);
 }

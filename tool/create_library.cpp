@@ -204,7 +204,11 @@ bool create_command(const char* library_name, const char* list_file_name) {
     if (too_long) {
         warn_text("bindle: the list file ");
         warn_name(list_file_name);
-        warn_text(" is too long: a list may hold at most 64 MiB\n");  // LIST_BYTES_MOST
+        char mebibytes[12];
+        number_to_text(static_cast<uint32_t>(LIST_BYTES_MOST >> 20), mebibytes);
+        warn_text(" is too long: a list may hold at most ");
+        warn_text(mebibytes);
+        warn_text(" MiB\n");
         say_cannot_create(library_name);
         return false;
     }
