@@ -204,6 +204,28 @@ protected:
                       << expected[first_wrong];
     }
 
+    // Expects the window to lie on the screen and to show the picture, which
+    // the viewer draws when it begins to wait for a key, a moment after the
+    // window appears; gives where it lies and the pixels it shows.
+    void expect_picture(Window window, int* left, int* top, std::vector<uint32_t>* expected) {
+        Window child;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, left, top, &child);
+        ASSERT_TRUE(*left >= 0 && *top >= 0 && *left + window_width <= screen_width &&
+                    *top + window_height <= screen_height)
+            << "the window lies on the screen, at " << *left << "," << *top;
+        // Window row Y shows the VGA row under its centre, y = (10 Y + 5) /
+        // 12k: with k = 3 the 200 rows are 3 or 4 window rows tall. The
+        // colours are the DAC's own, exactly: the viewer scales in software
+        // and the server has 8 bits a colour.
+        std::vector<uint32_t> screen = expected_screen();
+        expected->clear();
+        for (int y = 0; y < window_height; ++y)
+            for (int x = 0; x < window_width; ++x)
+                expected->push_back(
+                    screen[static_cast<size_t>((10 * y + 5) / (12 * factor) * SCREEN_WIDTH + x / factor)]);
+        expect_shown_within(*left, *top, *expected, "the picture");
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void close_window(Window window) {
         XEvent event = {};
@@ -233,23 +255,8 @@ TEST_F(WindowDisplay, ShowsTheScreenAt4To3UntilAKeyAndLeavesNoWindow) {
     EXPECT_EQ(attributes.width, window_width);
     EXPECT_EQ(attributes.height, window_height);
     int left = 0, top = 0;
-    Window child;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
-    ASSERT_TRUE(left >= 0 && top >= 0 && left + window_width <= screen_width && top + window_height <= screen_height)
-        << "the window lies on the screen, at " << left << "," << top;
-
-    // Window row Y shows the VGA row under its centre, y = (10 Y + 5) / 12k:
-    // with k = 3 the 200 rows are 3 or 4 window rows tall. The colours are
-    // the DAC's own, exactly: the viewer scales in software and the server
-    // has 8 bits a colour.
-    std::vector<uint32_t> screen = expected_screen();
     std::vector<uint32_t> expected;
-    for (int y = 0; y < window_height; ++y)
-        for (int x = 0; x < window_width; ++x)
-            expected.push_back(screen[static_cast<size_t>((10 * y + 5) / (12 * factor) * SCREEN_WIDTH + x / factor)]);
-    // The picture is drawn when the viewer begins to wait, a moment after
-    // the window appears.
-    expect_shown_within(left, top, expected, "the picture");
+    expect_picture(window, &left, &top, &expected);
 
     // Another window over it and gone again: the viewer draws what it
     // uncovers.
@@ -275,6 +282,11 @@ TEST_F(WindowDisplay, ClosingTheWindowEndsTheViewer) {
     start_viewer();
     Window window = viewer_window();
     ASSERT_NE(window, 0u) << "no window of the viewer within 10 s";
+    // Closed once the viewer waits for a key, as a user closes it: not while
+    // the window is still being made.
+    int left = 0, top = 0;
+    std::vector<uint32_t> shown;
+    expect_picture(window, &left, &top, &shown);
     close_window(window);
     EXPECT_EQ(exit_status_within(viewer_, 10), 0) << "closing the window ends the viewer";
     EXPECT_EQ(windows_shown(), 0);
