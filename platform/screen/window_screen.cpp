@@ -108,12 +108,22 @@ bool modifier_only(SDL_Scancode key) {
 // others, whose terminal sequences begin with it.
 int key_code(SDL_Keycode key) { return key >= 1 && key <= 0x7F ? static_cast<int>(key) : 0x1B; }
 
-// The key source while the window is open (keyboard.h).
+// How long the key wait sleeps when no event is there.
+const Uint32 event_poll_milliseconds = 10;
+
+// The key source while the window is open (keyboard.h). The events are
+// polled, not awaited: while SDL waits (SDL_WaitEvent), every event it
+// queues, the window's close among them, makes it wake itself with a
+// message to the window over a second connection, which the X server may
+// take only after the window is gone; the error then ends the program.
 int wait_for_key() {
     draw_window();
     for (;;) {
         SDL_Event event;
-        if (!SDL_WaitEvent(&event)) break;
+        if (!SDL_PollEvent(&event)) {
+            SDL_Delay(event_poll_milliseconds);
+            continue;
+        }
         if (event.type == SDL_QUIT) break;
         if (event.type == SDL_KEYDOWN && !modifier_only(event.key.keysym.scancode))
             return key_code(event.key.keysym.sym);
@@ -122,7 +132,7 @@ int wait_for_key() {
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             draw_window();
     }
-    // Closed, or the events failed: the window has gone for good.
+    // Closed: the window has gone for good.
     close_window();
     return 0;
 }
