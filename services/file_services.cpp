@@ -254,6 +254,8 @@ ServiceResult file_create_exclusive(uint16_t directory, const char* name) {
         SYSTEM_OPEN_READ_WRITE | SYSTEM_OPEN_CREATE | SYSTEM_OPEN_EXCLUSIVE | SYSTEM_OPEN_NO_FOLLOW, 0600));
 }
 
+int file_creators_at_once(uint16_t directory) { return system_calls.creators_at_once(directory_fd(directory)); }
+
 ServiceResult file_close(uint16_t handle) { return system_calls.close(handle) == 0 ? 0 : last_failure(); }
 
 ServiceResult file_read(uint16_t handle, void* buffer, uint32_t count) {

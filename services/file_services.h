@@ -193,6 +193,11 @@ ServiceResult file_delete(const char* name);
 // file is ever opened.
 ServiceResult file_create_exclusive(uint16_t directory, const char* name);
 
+// How many threads making files in the directory (0: the current one) at
+// once make them sooner than one: 1, or 2 where the file system makes them
+// side by side.
+int file_creators_at_once(uint16_t directory);
+
 // Makes sure every byte written to the file is on the disk; 0 on success.
 ServiceResult file_flush(uint16_t handle);
 

@@ -163,23 +163,29 @@ ServiceResult rename_over(TemporaryFile* file, const TemporaryTarget* target, in
 
 }  // namespace
 
-ServiceResult temporary_create(TemporaryFile* file, uint16_t directory, uint32_t final_mode) {
+ServiceResult temporary_create_unnamed(TemporaryFile* file, uint16_t directory, uint32_t final_mode) {
     file->handle = 0;
     file->directory = directory;
     file->mode_given = false;
     file->name[0] = '\0';
     int fd = system_calls.open_unnamed(at(directory), final_mode ? final_mode : 0600);
-    if (fd >= 0) {
-        ServiceResult handle = fd > 0 && fd <= 0xFFFF ? fd : service_failure(EMFILE);
-        if (handle < 0) {
-            system_calls.close(fd);
-            return handle;
-        }
-        file->handle = service_handle(handle);
-        file->mode_given = final_mode != 0;
-        return 0;
+    if (fd < 0) {
+        bool none_here = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        return service_failure(none_here ? EOPNOTSUPP : errno);
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return service_failure(errno);
+    ServiceResult handle = fd > 0 && fd <= 0xFFFF ? fd : service_failure(EMFILE);
+    if (handle < 0) {
+        system_calls.close(fd);
+        return handle;
+    }
+    file->handle = service_handle(handle);
+    file->mode_given = final_mode != 0;
+    return 0;
+}
+
+ServiceResult temporary_create(TemporaryFile* file, uint16_t directory, uint32_t final_mode) {
+    ServiceResult unnamed = temporary_create_unnamed(file, directory, final_mode);
+    if (unnamed >= 0 || service_error(unnamed) != EOPNOTSUPP) return unnamed;
     // No unnamed files here: a named one, which a signal removes. Signals wait
     // until the name is noted for removal, so none finds the file made but
     // not noted, and none removes a name that another file had taken.

@@ -42,6 +42,12 @@ struct TemporaryFile {
 // only until temporary_commit gives it its mode. 0 on success.
 ServiceResult temporary_create(TemporaryFile* file, uint16_t directory, uint32_t final_mode);
 
+// The same, but only a file without a name: where the system makes none in
+// the directory it fails with EOPNOTSUPP and makes nothing. Such a file
+// needs no note for a signal to remove it, so threads may make them side by
+// side.
+ServiceResult temporary_create_unnamed(TemporaryFile* file, uint16_t directory, uint32_t final_mode);
+
 // Where the file goes: a name in its directory, and what stands there.
 struct TemporaryTarget {
     const char* name;       // a plain name, no directory

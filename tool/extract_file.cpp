@@ -9,6 +9,9 @@
 #include "library_writer.h"
 #include "memory_services.h"
 #include "text_helpers.h"
+#include "worker_threads.h"
+
+#include <atomic>
 
 namespace {
 
@@ -117,11 +120,100 @@ int extract_entry(const OpenLibrary* library, const LibEntry* entry, MemberBlock
     return place_member(&output, library) ? EXTRACT_DONE : EXTRACT_FAILED;
 }
 
-// Every member, each name looked up from the head of the directory as a
-// single extraction would, so of two members of one name the first is
-// written (once) and the second never. A directory whose members claim more
-// bytes than the library holds is damaged and writes nothing: its records
-// could make a small library fill the disk.
+// -x* of many members writes those whose names are free on two threads where
+// the file system makes files side by side (file_creators_at_once): while
+// one links a finished file under its name, the other makes and writes the
+// next. Each thread takes MEMBERS_A_TAKE members at a time, lying one after
+// the other in the library, so one block read serves them. Below
+// SIDE_BY_SIDE_LEAST members starting a thread gains nothing.
+enum { SIDE_BY_SIDE_LEAST = 1024, MEMBERS_A_TAKE = 128 };
+
+// The members written side by side, each the first of its name, in
+// directory order, and which of them a thread wrote.
+struct SideBySide {
+    const OpenLibrary* library;
+    const LibEntry** members;
+    bool* written;
+    uint32_t count;
+    std::atomic<uint32_t> next;  // the first member no thread has taken
+};
+
+// Writes the member when its name is free: a file without a name, linked
+// under it once whole, the one step that no signal can cut in two and that
+// never needs a look at what else may stand there. false leaves everything
+// as it was, for the one-at-a-time course to write the member or say why it
+// cannot: the name taken, no files without a name here, or any failure. A
+// member too large for the block is left too: it would be copied from the
+// library's position, which the threads share.
+bool write_if_free(const OpenLibrary* library, const LibEntry* entry, MemberBlock* block) {
+    uint32_t position;
+    if (entry->size > MEMBER_BLOCK_MOST || !block->bytes || !safe_file_name(entry->name) ||
+        trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE)
+        return false;
+    SafeOutput output;
+    if (!output_begin_unnamed(&output, 0, entry->name, OUTPUT_MEMBER)) return false;
+    if (!copy_member(&output, library, entry, position, block)) {
+        output_abandon(&output);
+        return false;
+    }
+    int placed = output_commit_if_free(&output);
+    if (placed == OUTPUT_TAKEN) output_abandon(&output);
+    return placed == OUTPUT_PLACED;
+}
+
+// What each thread runs: members taken MEMBERS_A_TAKE at a time until none
+// are left, each read through a block of the thread's own.
+void write_free_names(void* argument) {
+    SideBySide* shared = static_cast<SideBySide*>(argument);
+    MemberBlock block{static_cast<uint8_t*>(mem_alloc(MEMBER_BLOCK_SIZE)), 0, 0};
+    for (;;) {
+        uint32_t first = shared->next.fetch_add(MEMBERS_A_TAKE, std::memory_order_relaxed);
+        if (first >= shared->count) break;
+        uint32_t end = shared->count - first < MEMBERS_A_TAKE ? shared->count : first + MEMBERS_A_TAKE;
+        for (uint32_t i = first; i < end; ++i) shared->written[i] = write_if_free(shared->library, shared->members[i], &block);
+    }
+    mem_free(block.bytes);
+}
+
+// Whether the entry is the first of its name, the one -x* writes: each name
+// looked up from the head of the directory as a single extraction would.
+bool first_of_name(const OpenLibrary& library, const LibIndex* index, bool repeats, const LibEntry* entry) {
+    if (!repeats) return true;
+    return (index ? lib_index_find(index, entry->name) : directory_find_exact(library.directory, entry->name)) == entry;
+}
+
+// Lists the members to write side by side, when there are enough of them and
+// the file system gains by it; false (nothing kept) to write them one at a
+// time.
+bool plan_side_by_side(SideBySide* plan, const OpenLibrary& library, const LibIndex* index, bool repeats) {
+    plan->library = &library;
+    plan->count = 0;
+    plan->next.store(0, std::memory_order_relaxed);
+    uint32_t entries = library.trailer.entry_count;
+    if (entries < SIDE_BY_SIDE_LEAST || file_creators_at_once(0) < 2) return false;
+    plan->members = static_cast<const LibEntry**>(mem_alloc(entries * sizeof *plan->members));
+    plan->written = static_cast<bool*>(mem_alloc(entries * sizeof *plan->written));
+    if (plan->members && plan->written) {
+        for (const LibEntry* entry = library.directory; entry; entry = entry->next) {
+            if (!first_of_name(library, index, repeats, entry)) continue;
+            plan->members[plan->count] = entry;
+            plan->written[plan->count++] = false;
+        }
+    }
+    if (plan->count >= SIDE_BY_SIDE_LEAST) return true;
+    mem_free(plan->members);
+    mem_free(plan->written);
+    return false;
+}
+
+// Every member, the first of each name (once), the second never. A directory
+// whose members claim more bytes than the library holds is damaged and
+// writes nothing: its records could make a small library fill the disk. The
+// first member is written alone, so that whatever the services learn of the
+// system on the first file made is learnt before any other thread runs;
+// then, where members are written side by side, those left (a name taken, a
+// failure) are written one at a time in directory order, as are all where
+// they are not. Failures are told in directory order either way.
 bool extract_all(const OpenLibrary& library) {
     if (!layout_sizes_fit(&library.trailer, library.directory)) {
         print_text("Library corrupted!!\n\r");
@@ -129,17 +221,27 @@ bool extract_all(const OpenLibrary& library) {
     }
     LibIndex* index = lib_index_directory(library.directory);
     bool repeats = !index || index_repeated_names(index) > 0;  // else every entry is the first of its name
+    SideBySide side_by_side;
+    bool shared = plan_side_by_side(&side_by_side, library, index, repeats);
     MemberBlock block{static_cast<uint8_t*>(mem_alloc(MEMBER_BLOCK_SIZE)), 0, 0};
     bool all_written = true;
+    uint32_t ordinal = 0;  // of the entry among those written
     for (const LibEntry* entry = library.directory; entry; entry = entry->next) {
-        const LibEntry* first = !repeats ? entry
-                                : index  ? lib_index_find(index, entry->name)
-                                         : directory_find_exact(library.directory, entry->name);
-        if (first != entry) continue;  // its name was written with the first of that name
-        if (extract_entry(&library, entry, &block) != EXTRACT_DONE) {
+        if (!first_of_name(library, index, repeats, entry)) continue;  // written with the first of that name
+        if (shared && ordinal == 1) {
+            side_by_side.next.store(1, std::memory_order_relaxed);
+            threads_run(file_creators_at_once(0), write_free_names, &side_by_side);
+        }
+        bool written = shared && side_by_side.written[ordinal];
+        if (!written && extract_entry(&library, entry, &block) != EXTRACT_DONE) {
             say_file(entry->name, " can NOT be extracted.\n\r");
             all_written = false;
         }
+        ++ordinal;
+    }
+    if (shared) {
+        mem_free(side_by_side.members);
+        mem_free(side_by_side.written);
     }
     mem_free(block.bytes);
     lib_free_index(index);

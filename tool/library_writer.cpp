@@ -112,9 +112,7 @@ bool place_rebuild(SafeOutput* output, LibHandle library, uint16_t added, LibReb
     return shared >= 0;
 }
 
-}  // namespace
-
-bool output_begin(SafeOutput* output, uint16_t directory, const char* target, int kind) {
+bool begin_output(SafeOutput* output, uint16_t directory, const char* target, int kind, bool unnamed_only) {
     output->kind = kind;
     output->gathered = 0;
     output->unstarted = 0;
@@ -125,7 +123,18 @@ bool output_begin(SafeOutput* output, uint16_t directory, const char* target, in
     // hide from until it has its name, so it is made with the mode it keeps:
     // no later call to set it.
     uint32_t final_mode = kind != OUTPUT_LIBRARY ? 0666 : 0;
-    return temporary_create(&output->file, directory, final_mode) >= 0;
+    return (unnamed_only ? temporary_create_unnamed(&output->file, directory, final_mode)
+                         : temporary_create(&output->file, directory, final_mode)) >= 0;
+}
+
+}  // namespace
+
+bool output_begin(SafeOutput* output, uint16_t directory, const char* target, int kind) {
+    return begin_output(output, directory, target, kind, false);
+}
+
+bool output_begin_unnamed(SafeOutput* output, uint16_t directory, const char* target, int kind) {
+    return begin_output(output, directory, target, kind, true);
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {

@@ -60,6 +60,10 @@ struct SafeOutput {
 // is left then).
 bool output_begin(SafeOutput* output, uint16_t directory, const char* target, int kind);
 
+// The same, but only where the output can be a file without a name
+// (temporary_create_unnamed): false otherwise, with nothing made.
+bool output_begin_unnamed(SafeOutput* output, uint16_t directory, const char* target, int kind);
+
 // Writes exactly count bytes; false on failure or a short write.
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
 

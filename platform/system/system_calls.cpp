@@ -32,6 +32,11 @@ static_assert(sizeof(off_t) == 8, "off_t is not 64 bits wide: build with -D_FILE
 #if defined(__linux__)
 #include <link.h>
 #include <linux/fs.h>
+#include <sched.h>
+#include <sys/vfs.h>
+#ifndef FS_CASEFOLD_FL
+#define FS_CASEFOLD_FL 0x40000000  // kernel headers older than the flag
+#endif
 #include <sys/auxv.h>
 #include <sys/sysmacros.h>
 #endif
@@ -281,6 +286,45 @@ uint32_t call_creation_mask(void) {
     mode_t mask = ::umask(077);
     ::umask(mask);
     return static_cast<uint32_t>(mask);
+}
+
+#if defined(__linux__)
+// The file systems that make files in one directory sooner from two threads
+// than from one, each thread linking while the other makes and writes: for
+// 65,535 files of 100 bytes, ext4 in 0.6 of the time and tmpfs in 0.55; XFS
+// took longer side by side, and Btrfs about as long.
+const unsigned long side_by_side_file_systems[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x01021994,  // tmpfs
+};
+
+bool makes_files_side_by_side(int directory) {
+    struct statfs facts;
+    int looked = directory == SYSTEM_CURRENT_DIRECTORY ? ::statfs(".", &facts) : ::fstatfs(directory, &facts);
+    if (looked != 0) return false;
+    bool listed = false;
+    for (unsigned long kind : side_by_side_file_systems) listed = listed || static_cast<unsigned long>(facts.f_type) == kind;
+    if (!listed) return false;
+    // A directory that folds case makes two names one file, and which of two
+    // members stays would depend on which thread came first.
+    int fd = directory == SYSTEM_CURRENT_DIRECTORY ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : directory;
+    if (fd < 0) return false;
+    int flags = 0;
+    bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
+    if (fd != directory) ::close(fd);
+    return !folds;
+}
+#endif
+
+int call_creators_at_once(int directory) {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return 1;
+    return makes_files_side_by_side(directory) ? 2 : 1;
+#else
+    (void)directory;
+    return 1;
+#endif
 }
 
 int call_hold_signals(int hold) {
@@ -627,6 +671,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_stop_requests_watch,
     call_stop_request_end,
     call_ignore_file_size_limit,
+    call_creators_at_once,
 };
 
 SystemCalls system_calls = default_system_calls;

@@ -145,6 +145,11 @@
 // - `ignore_file_size_limit` makes a write past the process's limit on the
 //   size of files fail (EFBIG) instead of ending the program; where the
 //   system has no such limit it does nothing.
+// - `creators_at_once` tells how many threads making files in the directory
+//   at once make them sooner than one thread alone: 2 where the file system
+//   makes files in one directory side by side and the process may run on two
+//   processors or more, else 1 (also where the directory folds case, as two
+//   names may then be one file, and wherever that is not known).
 #ifndef BINDLE_PLATFORM_SYSTEM_CALLS_H
 #define BINDLE_PLATFORM_SYSTEM_CALLS_H
 
@@ -260,6 +265,7 @@ struct SystemCalls {
     int (*stop_requests_watch)(void (*on_stop)(int request));
     void (*stop_request_end)(int request);
     int (*ignore_file_size_limit)(void);
+    int (*creators_at_once)(int directory);
 };
 
 extern SystemCalls system_calls;

@@ -730,6 +730,10 @@ uint32_t call_creation_mask(void) { return 0; }
 // the user's own.
 uint32_t call_user_id(void) { return 0; }
 
+// Files are made one thread at a time: how NTFS makes them side by side has
+// not been measured.
+int call_creators_at_once(int) { return 1; }
+
 char* call_realpath(const char* path, char* resolved) {
     static thread_local WideName wide;
     if (!resolved) return errno = EINVAL, nullptr;
@@ -1024,6 +1028,7 @@ extern constexpr SystemCalls default_system_calls = {
     call_stop_requests_watch,
     call_stop_request_end,
     call_ignore_file_size_limit,
+    call_creators_at_once,
 };
 
 SystemCalls system_calls = default_system_calls;

@@ -6,7 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "tool_test.h"
 
@@ -208,6 +214,100 @@ TEST_F(Extract, WhereTheKernelRefusesToLinkADescriptorTheLinkGoesThroughProc) {
             EXPECT_EQ(read_file("C"), "charlie");
         }
     }
+}
+
+// -x* of many members where the file system makes files side by side (the
+// table says so here, whatever the file system): two threads write the
+// members whose names are free, and what is left (a name taken, a member too
+// large for a block, a name refused) is written one at a time afterwards.
+// The large members lie side by side, where both threads would come to them
+// at once.
+// The files, their bytes and modes, and the messages, in directory order,
+// are those of a run that writes every member one at a time.
+int creators_told = 1;
+int told_creators(int) { return creators_told; }
+
+// Notes which threads make files. Every call but the first waits (10 s at
+// most) until a second thread has made one, so that both threads write.
+std::mutex makers_lock;
+std::condition_variable makers_changed;
+std::set<std::thread::id> makers;
+int files_made = 0;
+int unnamed_noting_maker(int directory, uint32_t mode) {
+    {
+        std::unique_lock<std::mutex> hold(makers_lock);
+        makers.insert(std::this_thread::get_id());
+        makers_changed.notify_all();
+        if (creators_told > 1 && ++files_made > 1)
+            makers_changed.wait_for(hold, std::chrono::seconds(10), [] { return makers.size() > 1; });
+    }
+    return default_system_calls.open_unnamed(directory, mode);
+}
+
+// A seek that takes its time widens the moment between a seek and the copy
+// after it, in which a thread sharing the library's position would move it.
+SystemOffset seek_slowly(int fd, SystemOffset offset, int whence) {
+    SystemOffset position = default_system_calls.seek(fd, offset, whence);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return position;
+}
+
+TEST_F(Extract, AllSideBySideWritesWhatOneAtATimeWrites) {
+    SKIP_ON_WINDOWS("no unnamed files there: every member is written one at a time");
+    std::vector<FixtureMember> members;
+    for (int i = 0; i < 2500; ++i) members.push_back({"m" + std::to_string(i), patterned(i % 7 == 0 ? 0 : 40 + i % 500, i)});
+    for (int i = 900; i < 1150; ++i) members[i] = {"large" + std::to_string(i), patterned(16 * 1024 + i, i)};
+    members[700] = {"m5", "a second m5, never written"};
+    members[1200] = {"sub/name", "refused: not a plain name"};
+    members[1500] = {"dir", "a directory in the way"};
+    members[1800] = {"old", "replaces the file in its place"};
+    members[2100] = {"link", "replaces the link itself"};
+    write_file("lib", create_layout(members));
+
+    struct Written {
+        std::string name, bytes;
+        unsigned mode;
+        bool operator==(const Written&) const = default;
+    };
+    std::vector<Written> written[2];
+    for (int creators : {1, 2}) {
+        const std::string directory = "out" + std::to_string(creators);
+        ASSERT_TRUE(make_directory(directory));
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        ASSERT_TRUE(make_directory("dir"));
+        write_file("old", "older");
+        ASSERT_EQ(chmod("old", 0640), 0);
+        write_file("target", "kept");
+        MAKE_SYMBOLIC_LINK("target", "link");
+        {
+            SystemCallsGuard guard;
+            creators_told = creators;
+            makers.clear();
+            files_made = 0;
+            system_calls.creators_at_once = told_creators;
+            system_calls.open_unnamed = unnamed_noting_maker;
+            system_calls.seek = seek_slowly;
+            EXPECT_EQ(bindle(" ../lib -x*").output,
+                      "File sub/name can NOT be extracted.\n\rFile dir can NOT be extracted.\n\r")
+                << creators;
+            EXPECT_EQ(makers.size(), static_cast<size_t>(creators));
+        }
+        for (const std::string& name : directory_names())
+            if (name != "dir") written[creators - 1].push_back({name, read_file(name), mode_of(name)});
+        EXPECT_EQ(read_file("target"), "kept");
+        EXPECT_FALSE(is_link("link"));
+        EXPECT_EQ(mode_of("old") & 0777, 0640u);
+        EXPECT_EQ(temporary_files(), Names{});
+        ASSERT_EQ(chdir(".."), 0);
+    }
+    EXPECT_EQ(written[0].size(), members.size() - 3 + 1) << "every member but the second m5, sub/name and dir; target";
+    for (const Written& file : written[0]) {
+        auto member = std::find_if(members.begin(), members.end(), [&](const FixtureMember& m) { return m.name == file.name; });
+        if (member != members.end()) {
+            EXPECT_TRUE(member->data == file.bytes) << file.name;
+        }
+    }
+    EXPECT_TRUE(written[0] == written[1]);
 }
 
 TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
