@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <atomic>
+
 #include "signal_cleanup.h"
 #include "system_calls.h"
 #include "text_helpers.h"
@@ -73,12 +75,15 @@ int descriptor_link_refused(int, int, const char*) {
 // allows it does not change while the process runs, so a refusal that /proc
 // overcomes is kept in the table, which from then on asks the kernel no
 // more. 0, or -1 with errno set.
+// Threads that make files side by side may learn it at once: the entry is
+// read and replaced as one word.
 int link_file(int fd, int directory, const char* name) {
-    if (system_calls.link_descriptor(fd, directory, name) == 0) return 0;
+    std::atomic_ref<decltype(system_calls.link_descriptor)> link_descriptor(system_calls.link_descriptor);
+    if (link_descriptor.load(std::memory_order_relaxed)(fd, directory, name) == 0) return 0;
     if (!link_refused(errno)) return -1;
     // Refused, or a directory gone: the other way tells which.
     if (system_calls.link_unnamed(fd, directory, name) != 0) return -1;
-    system_calls.link_descriptor = descriptor_link_refused;
+    link_descriptor.store(descriptor_link_refused, std::memory_order_relaxed);
     return 0;
 }
 

@@ -131,6 +131,7 @@ enum { SIDE_BY_SIDE_LEAST = 1024, MEMBERS_A_TAKE = 128 };
 // The members written side by side, each the first of its name, in
 // directory order, and which of them a thread wrote.
 struct SideBySide {
+    int threads;  // how many write at once
     const OpenLibrary* library;
     const LibEntry** members;
     bool* written;
@@ -187,10 +188,14 @@ bool first_of_name(const OpenLibrary& library, const LibIndex* index, bool repea
 // time.
 bool plan_side_by_side(SideBySide* plan, const OpenLibrary& library, const LibIndex* index, bool repeats) {
     plan->library = &library;
+    plan->members = nullptr;
+    plan->written = nullptr;
     plan->count = 0;
     plan->next.store(0, std::memory_order_relaxed);
     uint32_t entries = library.trailer.entry_count;
-    if (entries < SIDE_BY_SIDE_LEAST || file_creators_at_once(0) < 2) return false;
+    if (entries < SIDE_BY_SIDE_LEAST) return false;
+    plan->threads = file_creators_at_once(0);
+    if (plan->threads < 2) return false;
     plan->members = static_cast<const LibEntry**>(mem_alloc(entries * sizeof *plan->members));
     plan->written = static_cast<bool*>(mem_alloc(entries * sizeof *plan->written));
     if (plan->members && plan->written) {
@@ -230,7 +235,7 @@ bool extract_all(const OpenLibrary& library) {
         if (!first_of_name(library, index, repeats, entry)) continue;  // written with the first of that name
         if (shared && ordinal == 1) {
             side_by_side.next.store(1, std::memory_order_relaxed);
-            threads_run(file_creators_at_once(0), write_free_names, &side_by_side);
+            threads_run(side_by_side.threads, write_free_names, &side_by_side);
         }
         bool written = shared && side_by_side.written[ordinal];
         if (!written && extract_entry(&library, entry, &block) != EXTRACT_DONE) {

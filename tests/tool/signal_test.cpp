@@ -96,6 +96,50 @@ TEST_P(Signals, EndTheProgramWithNothingHalfDoneOrLeftBehind) {
               << survived << " of 12 signals arrived during the command, " << length / 1000 << " ms a run\n";
 }
 
+// The same for -x* of many small members, which on a file system that makes
+// files side by side (a memory file system, ext4) two threads write: the
+// request reaches the thread that started the others, and the program ends
+// by it with every member written out whole and no file without a name
+// linked half-written.
+TEST(SignalsSideBySide, EndExtractionWithEveryMemberWrittenWhole) {
+    ScratchDirectory scratch{large_scratch_base()};
+    std::vector<FixtureMember> members;
+    for (int i = 0; i < 20000; ++i) members.push_back({"m" + std::to_string(i), pseudo_random(100 + i % 200, i)});
+    write_file("game.lib", create_layout(members));
+    auto extract = [](long long after, int signal_number) {
+        std::filesystem::remove_all("out");
+        std::filesystem::create_directory("out");
+        EXPECT_EQ(chdir("out"), 0);
+        ChildRun result = run_child({BINDLE_PROGRAM, "../game.lib", "-x*"}, {-1, after, signal_number});
+        EXPECT_EQ(chdir(".."), 0);
+        return result;
+    };
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(extract(-1, 0).output, "All files extracted.\n\r");
+    long long length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    int survived = 0;
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        for (int quarter = 1; quarter <= 3; ++quarter) {
+            std::string where = std::string(strsignal(signal_number)) + " at " + std::to_string(quarter) + "/4";
+            ChildRun stopped = extract(length * quarter / 4, signal_number);
+            if (stopped.killed) {
+                ++survived;
+                EXPECT_EQ(stopped.signal, signal_number) << where;
+            } else {
+                EXPECT_EQ(stopped.output, "All files extracted.\n\r") << where;
+            }
+            EXPECT_EQ(temporary_files("out"), std::vector<std::string>{}) << where;
+            for (const std::string& name : directory_names("out")) {
+                size_t ordinal = std::stoul(name.substr(1));
+                ASSERT_TRUE(ordinal < members.size() && read_file("out/" + name) == members[ordinal].data)
+                    << where << ": out/" << name << " is not whole";
+            }
+        }
+    }
+    std::cout << "[ signals  ] extract_all of 20,000 small members: " << survived << " of 6 signals arrived during the command, "
+              << length / 1000 << " ms a run\n";
+}
+
 // A signal the very moment a named temporary file has been made: it must
 // still find the file noted for removal.
 int unnamed_files_unsupported(int, uint32_t) {
