@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,3 +348,36 @@ TEST_F(FileServices, TakeModeAndOwnerAndLinks) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+// Two threads make files at once only where the file system makes them side
+// by side (a memory file system: yes; /proc: no) and the process may run on
+// two processors.
+TEST(Creators, TwoOnlyWhereFilesAreMadeSideBySideOnTwoProcessors) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: never two threads";
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no memory file system at /dev/shm";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &all)) continue;
+        CPU_SET(cpu, &one);
+        break;
+    }
+    const struct {
+        const char* directory;
+        bool one_processor;
+        int creators;
+    } cases[] = {{"/dev/shm", false, 2}, {"/dev/shm", true, 1}, {"/proc", false, 1}};
+    for (const auto& c : cases) {
+        int fd = open(c.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 3) << c.directory;
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, c.one_processor ? &one : &all), 0);
+        EXPECT_EQ(file_creators_at_once(static_cast<uint16_t>(fd)), c.creators)
+            << c.directory << (c.one_processor ? " on one processor" : "");
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        close(fd);
+    }
+}
+#endif
