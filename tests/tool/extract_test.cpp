@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -308,6 +309,53 @@ TEST_F(Extract, AllSideBySideWritesWhatOneAtATimeWrites) {
         }
     }
     EXPECT_TRUE(written[0] == written[1]);
+}
+
+// A disk that fills while two threads write: every file written is whole,
+// and exactly the members not written are named, in directory order.
+std::atomic<int> writes_left{0};
+SystemCount write_until_full(int fd, const void* buffer, size_t count) {
+    if (writes_left.fetch_sub(1) <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return default_system_calls.write(fd, buffer, count);
+}
+
+TEST_F(Extract, AllSideBySideOnAFullDiskNamesEveryMemberNotWritten) {
+    SKIP_ON_WINDOWS("no unnamed files there: every member is written one at a time");
+    std::vector<FixtureMember> members;
+    for (int i = 0; i < 3000; ++i) members.push_back({"m" + std::to_string(i), patterned(1 + i % 900, i)});
+    write_file("lib", create_layout(members));
+    ASSERT_TRUE(make_directory("out"));
+    ASSERT_EQ(chdir("out"), 0);
+    std::string output;
+    {
+        SystemCallsGuard guard;
+        creators_told = 2;
+        makers.clear();
+        files_made = 0;
+        system_calls.creators_at_once = told_creators;
+        system_calls.open_unnamed = unnamed_noting_maker;
+        system_calls.write = write_until_full;
+        writes_left = 1800;
+        output = bindle(" ../lib -x*").output;
+        EXPECT_EQ(makers.size(), 2u);
+    }
+    std::string missing;
+    size_t written = 0;
+    for (const FixtureMember& member : members) {
+        if (!file_exists(member.name)) {
+            missing += "File " + member.name + " can NOT be extracted.\n\r";
+            continue;
+        }
+        ++written;
+        EXPECT_TRUE(read_file(member.name) == member.data) << member.name << " is not whole";
+    }
+    EXPECT_EQ(written, 1800u);
+    EXPECT_EQ(output, missing);
+    EXPECT_EQ(temporary_files(), Names{});
+    ASSERT_EQ(chdir(".."), 0);
 }
 
 TEST_F(Extract, AllLooksEachNameUpFromTheHead) {
