@@ -221,10 +221,9 @@ TEST_F(Extract, WhereTheKernelRefusesToLinkADescriptorTheLinkGoesThroughProc) {
 // table says so here, whatever the file system): two threads write the
 // members whose names are free, and what is left (a name taken, a member too
 // large for a block, a name refused) is written one at a time afterwards.
-// The large members lie side by side, where both threads would come to them
-// at once.
 // The files, their bytes and modes, and the messages, in directory order,
-// are those of a run that writes every member one at a time.
+// are those of a run that writes every member one at a time. The large
+// members lie side by side, where both threads would come to them at once.
 int creators_told = 1;
 int told_creators(int) { return creators_told; }
 
