@@ -45,10 +45,15 @@ int name_standing(const char* name, const OpenLibrary* library, FileFacts* exist
 // Gives the written member its name. A free name is simply taken, with no
 // look at it first: the link that takes it finds it taken otherwise. Only
 // then is what stands there looked at, and replaced where name_standing
-// allows it; a name that was freed meanwhile is taken only while free.
-bool place_member(SafeOutput* output, const OpenLibrary* library) {
+// allows it (unless only a free name may be taken: the member is then not
+// written); a name that was freed meanwhile is taken only while free.
+bool place_member(SafeOutput* output, const OpenLibrary* library, bool free_only) {
     int placed = output_commit_if_free(output);
     if (placed != OUTPUT_TAKEN) return placed == OUTPUT_PLACED;
+    if (free_only) {
+        output_abandon(output);
+        return false;
+    }
     FileFacts existing;
     const FileFacts* like;
     switch (name_standing(output->target, library, &existing, &like)) {
@@ -107,17 +112,27 @@ bool copy_member(SafeOutput* output, const OpenLibrary* library, const LibEntry*
     return output_write(output, block->bytes + (position - block->position), entry->size);
 }
 
-int extract_entry(const OpenLibrary* library, const LibEntry* entry, MemberBlock* block) {
-    if (!safe_file_name(entry->name)) return EXTRACT_FAILED;
+// Writes the member into a file of its own and gives that its name. Side by
+// side with another thread, only into a file without a name and a free name
+// (write_if_free); else as place_member allows.
+bool write_member(const OpenLibrary* library, const LibEntry* entry, MemberBlock* block, bool side_by_side) {
     uint32_t position;
-    if (trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE) return EXTRACT_FAILED;
+    if (!safe_file_name(entry->name) ||
+        trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE)
+        return false;
     SafeOutput output;
-    if (!output_begin(&output, 0, entry->name, OUTPUT_MEMBER)) return EXTRACT_FAILED;
+    bool begun = side_by_side ? output_begin_unnamed(&output, 0, entry->name, OUTPUT_MEMBER)
+                              : output_begin(&output, 0, entry->name, OUTPUT_MEMBER);
+    if (!begun) return false;
     if (!copy_member(&output, library, entry, position, block)) {
         output_abandon(&output);
-        return EXTRACT_FAILED;
+        return false;
     }
-    return place_member(&output, library) ? EXTRACT_DONE : EXTRACT_FAILED;
+    return place_member(&output, library, side_by_side);
+}
+
+int extract_entry(const OpenLibrary* library, const LibEntry* entry, MemberBlock* block) {
+    return write_member(library, entry, block, false) ? EXTRACT_DONE : EXTRACT_FAILED;
 }
 
 // -x* of many members writes those whose names are free on two threads where
@@ -147,19 +162,7 @@ struct SideBySide {
 // member too large for the block is left too: it would be copied from the
 // library's position, which the threads share.
 bool write_if_free(const OpenLibrary* library, const LibEntry* entry, MemberBlock* block) {
-    uint32_t position;
-    if (entry->size > MEMBER_BLOCK_MOST || !block->bytes || !safe_file_name(entry->name) ||
-        trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE)
-        return false;
-    SafeOutput output;
-    if (!output_begin_unnamed(&output, 0, entry->name, OUTPUT_MEMBER)) return false;
-    if (!copy_member(&output, library, entry, position, block)) {
-        output_abandon(&output);
-        return false;
-    }
-    int placed = output_commit_if_free(&output);
-    if (placed == OUTPUT_TAKEN) output_abandon(&output);
-    return placed == OUTPUT_PLACED;
+    return entry->size <= MEMBER_BLOCK_MOST && block->bytes && write_member(library, entry, block, true);
 }
 
 // What each thread runs: members taken MEMBERS_A_TAKE at a time until none

@@ -298,21 +298,15 @@ const unsigned long side_by_side_file_systems[] = {
     0x01021994,  // tmpfs
 };
 
-bool makes_files_side_by_side(int directory) {
+bool makes_files_side_by_side(int fd) {
     struct statfs facts;
-    int looked = directory == SYSTEM_CURRENT_DIRECTORY ? ::statfs(".", &facts) : ::fstatfs(directory, &facts);
-    if (looked != 0) return false;
+    if (::fstatfs(fd, &facts) != 0) return false;
     bool listed = false;
     for (unsigned long kind : side_by_side_file_systems) listed = listed || static_cast<unsigned long>(facts.f_type) == kind;
-    if (!listed) return false;
     // A directory that folds case makes two names one file, and which of two
     // members stays would depend on which thread came first.
-    int fd = directory == SYSTEM_CURRENT_DIRECTORY ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : directory;
-    if (fd < 0) return false;
     int flags = 0;
-    bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
-    if (fd != directory) ::close(fd);
-    return !folds;
+    return listed && !(::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL));
 }
 #endif
 
@@ -320,7 +314,11 @@ int call_creators_at_once(int directory) {
 #if defined(__linux__)
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return 1;
-    return makes_files_side_by_side(directory) ? 2 : 1;
+    int fd = directory == SYSTEM_CURRENT_DIRECTORY ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : directory;
+    if (fd < 0) return 1;
+    bool side_by_side = makes_files_side_by_side(fd);
+    if (fd != directory) ::close(fd);
+    return side_by_side ? 2 : 1;
 #else
     (void)directory;
     return 1;
