@@ -1,5 +1,6 @@
 #include "library_writer.h"
 
+#include "memory_services.h"
 #include "text_helpers.h"
 
 namespace {
@@ -29,6 +30,15 @@ bool write_gathered(SafeOutput* output) {
     uint32_t count = output->gathered;
     output->gathered = 0;
     return count == 0 || write_exactly(output, output->gather, count);
+}
+
+// Writes the gathered bytes and gives the buffer back: nothing more is
+// written into an output that is being committed.
+bool end_gathering(SafeOutput* output) {
+    bool written = write_gathered(output);
+    mem_free(output->gather);
+    output->gather = nullptr;
+    return written;
 }
 
 // Copies from file to file, a writeback step at a time.
@@ -117,14 +127,18 @@ bool begin_output(SafeOutput* output, uint16_t directory, const char* target, in
     output->gathered = 0;
     output->unstarted = 0;
     output->file.handle = 0;
+    output->gather = nullptr;
     if (text_length(target) >= sizeof output->target) return false;
     text_copy(output->target, target);
     // A member file, or a library that replaces nothing, has no readers to
     // hide from until it has its name, so it is made with the mode it keeps:
     // no later call to set it.
     uint32_t final_mode = kind != OUTPUT_LIBRARY ? 0666 : 0;
-    return (unnamed_only ? temporary_create_unnamed(&output->file, directory, final_mode)
-                         : temporary_create(&output->file, directory, final_mode)) >= 0;
+    if ((unnamed_only ? temporary_create_unnamed(&output->file, directory, final_mode)
+                      : temporary_create(&output->file, directory, final_mode)) < 0)
+        return false;
+    if (kind != OUTPUT_MEMBER) output->gather = static_cast<uint8_t*>(mem_alloc(OUTPUT_GATHER_SIZE));
+    return true;
 }
 
 }  // namespace
@@ -138,7 +152,7 @@ bool output_begin_unnamed(SafeOutput* output, uint16_t directory, const char* ta
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
-    if (output->gathered + count <= OUTPUT_GATHER_SIZE) {
+    if (output->gather && output->gathered + count <= OUTPUT_GATHER_SIZE) {
         mem_copy(output->gather + output->gathered, bytes, count);
         output->gathered += count;
         return true;
@@ -147,7 +161,8 @@ bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
 }
 
 bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
-    if (count > OUTPUT_GATHER_MOST) return write_gathered(output) && copy_straight(output, source, count);
+    if (count > OUTPUT_GATHER_MOST || !output->gather)
+        return write_gathered(output) && copy_straight(output, source, count);
     if (output->gathered + count > OUTPUT_GATHER_SIZE && !write_gathered(output)) return false;
     if (file_read(source, output->gather + output->gathered, count) != static_cast<ServiceResult>(count)) return false;
     output->gathered += count;
@@ -155,7 +170,7 @@ bool output_copy(SafeOutput* output, uint16_t source, uint32_t count) {
 }
 
 bool output_copy_at(SafeOutput* output, uint16_t source, uint32_t position, uint32_t count) {
-    if (count > OUTPUT_GATHER_MOST)
+    if (count > OUTPUT_GATHER_MOST || !output->gather)
         return file_seek(source, static_cast<int32_t>(position), SEEK_FROM_START) >= 0 &&
                output_copy(output, source, count);
     if (output->gathered + count > OUTPUT_GATHER_SIZE && !write_gathered(output)) return false;
@@ -217,7 +232,7 @@ bool output_library(const OpenLibrary* library, uint16_t added, LibRebuild* rebu
 }
 
 bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_handle) {
-    if (!write_gathered(output)) {
+    if (!end_gathering(output)) {
         output_abandon(output);
         return false;
     }
@@ -227,7 +242,7 @@ bool output_commit(SafeOutput* output, const FileFacts* like, uint16_t like_hand
 }
 
 int output_commit_if_free(SafeOutput* output) {
-    if (!write_gathered(output)) {
+    if (!end_gathering(output)) {
         output_abandon(output);
         return OUTPUT_FAILED;
     }
@@ -239,5 +254,7 @@ int output_commit_if_free(SafeOutput* output) {
 
 void output_abandon(SafeOutput* output) {
     output->gathered = 0;
+    mem_free(output->gather);
+    output->gather = nullptr;
     temporary_discard(&output->file);
 }

@@ -38,10 +38,11 @@ enum {
 };
 
 enum {
-    // Copies of at most OUTPUT_GATHER_MOST bytes are read into the output's
-    // own buffer and written OUTPUT_GATHER_SIZE bytes at a time: a library of
-    // many small members then costs one read per member and few writes.
-    // Larger copies go straight from file to file.
+    // Copies of at most OUTPUT_GATHER_MOST bytes into a library are read
+    // into the output's own buffer and written OUTPUT_GATHER_SIZE bytes at a
+    // time: a library of many small members then costs one read per member
+    // and few writes. Larger copies go straight from file to file. A member's
+    // file, written in one piece, gathers nothing.
     OUTPUT_GATHER_SIZE = 64 * 1024,
     OUTPUT_GATHER_MOST = 16 * 1024,
 };
@@ -52,7 +53,10 @@ struct SafeOutput {
     int kind;
     uint32_t gathered;   // bytes in gather not yet written
     uint32_t unstarted;  // bytes written since the disk writes were last started
-    uint8_t gather[OUTPUT_GATHER_SIZE];
+    // OUTPUT_GATHER_SIZE bytes taken from the heap, not the stack, so that
+    // an output fits on the smallest stack a process may be given; NULL for a
+    // member, and where memory ran out: every byte then goes straight out.
+    uint8_t* gather;
 };
 
 // Starts the output for the target of that name in the directory (0: the
@@ -73,7 +77,8 @@ bool output_write(SafeOutput* output, const void* bytes, uint32_t count);
 bool output_copy(SafeOutput* output, uint16_t source, uint32_t count);
 
 // The same from a position of the source; the source's own position is left
-// where it was, or, for a large copy, behind the bytes copied.
+// where it was, or, for a large copy or into a member's file, behind the
+// bytes copied.
 bool output_copy_at(SafeOutput* output, uint16_t source, uint32_t position, uint32_t count);
 
 // Writes a rebuilt library as planned: its pieces from the library and from

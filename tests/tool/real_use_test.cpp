@@ -416,5 +416,50 @@ TEST_F(RealUse, ExtractAllRefusesMembersThatClaimMoreThanTheLibraryHolds) {
     EXPECT_TRUE(read_file("m7") == block);
 }
 
+// A process may be given a small stack (ulimit -s): every command then
+// does and says exactly what it does with the usual one. Extraction of all
+// of a large library includes the threads that write side by side, where
+// this machine starts them.
+TEST_F(RealUse, EveryCommandDoesTheSameOnASmallStack) {
+    std::vector<FixtureMember> many;
+    for (int i = 0; i < 1100; ++i) many.push_back({"m" + std::to_string(i), patterned(100 + i % 7, i)});
+    const std::string library = create_layout({{"A", "alpha"}, {"B", patterned(40000, 2)}});
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"create", {"new", "-flist"}},   {"add", {"lib", "-aC"}},          {"update", {"lib", "-uB"}},
+        {"list", {"lib", "-v"}},         {"extract one", {"lib", "-xB"}},  {"extract all", {"many", "-x*"}},
+        {"rename", {"lib", "-rA", "Z"}}, {"delete", {"lib", "-dB"}},
+    };
+    auto run_in = [&](const std::string& directory, const Case& c, const char* stack) {
+        EXPECT_TRUE(make_directory(directory));
+        write_file(directory + "/lib", library);
+        write_file(directory + "/many", create_layout(many));
+        write_file(directory + "/list", "A\nC\n");
+        write_file(directory + "/A", "alpha");
+        write_file(directory + "/B", patterned(50000, 3));
+        write_file(directory + "/C", patterned(20000, 4));
+        std::string command = std::string("cd ") + directory + " && ulimit -s " + stack + " && exec " + BINDLE_PROGRAM;
+        for (const std::string& argument : c.arguments) command += " '" + argument + "'";
+        return run_child({"/bin/bash", "-c", command});
+    };
+    for (const Case& c : cases) {
+        ChildRun usual = run_in("usual", c, "8192");
+        ChildRun small = run_in("small", c, "64");
+        EXPECT_EQ(small.signal, 0) << c.what;
+        EXPECT_EQ(small.exit_code, usual.exit_code) << c.what;
+        EXPECT_EQ(small.output, usual.output) << c.what;
+        EXPECT_EQ(small.errors, usual.errors) << c.what;
+        const std::vector<std::string> names = directory_names("usual");
+        EXPECT_EQ(directory_names("small"), names) << c.what;
+        for (const std::string& name : names)
+            EXPECT_TRUE(file_exists("small/" + name) && read_file("small/" + name) == read_file("usual/" + name))
+                << c.what << ": " << name;
+        empty_directory(".");
+    }
+}
+
 }  // namespace
 }  // namespace testing_support
