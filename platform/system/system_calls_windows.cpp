@@ -14,6 +14,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <sddl.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -410,9 +411,14 @@ int held_lock_count = 0;
 SRWLOCK held_locks_guard = SRWLOCK_INIT;
 
 
-// The mutex of the file under the handle: "Local\bindle-lock-" and a
+// The mutex of the file under the handle: "Global\bindle-lock-" and a
 // 64-bit FNV-1a hash of the file's whole path in capitals, as Windows
 // compares names. Sets *path to the path, for opening the file again.
+// Editors of every login on the machine meet at it: it lives in the
+// machine's namespace, not the session's, and anyone may wait for it and
+// let it go, as anyone who may read a file may lock it on POSIX; it is
+// never made open to fewer, which would stop another user's editor from
+// taking it (that editor then fails rather than edit unserialized).
 HANDLE lock_mutex_of(HANDLE handle, wchar_t* path, DWORD units) {
     DWORD length = GetFinalPathNameByHandleW(handle, path, units, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= units) return nullptr;
@@ -426,11 +432,21 @@ HANDLE lock_mutex_of(HANDLE handle, wchar_t* path, DWORD units) {
         hash *= 0x100000001B3ull;
     }
     HeapFree(GetProcessHeap(), 0, upper);
-    wchar_t name[40] = L"Local\\bindle-lock-";
+    wchar_t name[40] = L"Global\\bindle-lock-";
     size_t at = wcslen(name);
     for (int shift = 60; shift >= 0; shift -= 4) name[at++] = L"0123456789abcdef"[(hash >> shift) & 0xF];
     name[at] = L'\0';
-    return CreateMutexW(nullptr, FALSE, name);
+    const DWORD wait_and_release = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+    PSECURITY_DESCRIPTOR everyone_waits = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1,
+                                                              &everyone_waits, nullptr))
+        return nullptr;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, everyone_waits, FALSE};
+    HANDLE mutex = CreateMutexExW(&attributes, name, 0, wait_and_release);
+    DWORD error = GetLastError();
+    LocalFree(everyone_waits);
+    SetLastError(error);
+    return mutex;
 }
 
 // Puts the null device under the descriptor, closing the handle it had.
