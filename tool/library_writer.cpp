@@ -152,6 +152,7 @@ bool output_begin_unnamed(SafeOutput* output, uint16_t directory, const char* ta
 }
 
 bool output_write(SafeOutput* output, const void* bytes, uint32_t count) {
+    if (count == 0) return true;  // an empty member's file: nothing to write
     if (output->gather && output->gathered + count <= OUTPUT_GATHER_SIZE) {
         mem_copy(output->gather + output->gathered, bytes, count);
         output->gathered += count;
