@@ -198,6 +198,12 @@ TEST_F(Create, SmallAndLargeMembersLandInListOrder) {
     for (size_t i = 0; i < std::size(sizes); ++i)
         members.push_back({"m" + std::to_string(i), patterned(sizes[i], static_cast<unsigned>(i))});
     EXPECT_TRUE(creates("lib", members));
+
+    // Where the memory for the 64 KiB buffer cannot be had, every member
+    // goes straight into the library, which comes out the same.
+    SystemCallsGuard guard;
+    system_calls.malloc = [](size_t size) { return size == 64 * 1024 ? nullptr : malloc(size); };
+    EXPECT_TRUE(creates("lib", members)) << "without the buffer";
 }
 
 int writebacks = 0;
