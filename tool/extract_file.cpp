@@ -112,6 +112,11 @@ bool copy_member(SafeOutput* output, const OpenLibrary* library, const LibEntry*
     return output_write(output, block->bytes + (position - block->position), entry->size);
 }
 
+// Members of this size and more are copied only after a look at their name:
+// a name that would be refused (a directory, the library itself) then costs
+// no copy, and the look costs little beside the copy.
+enum { MEMBER_LOOKED_AT_FIRST = 1 << 20 };
+
 // Writes the member into a file of its own and gives that its name. Side by
 // side with another thread, only into a file without a name and a free name
 // (write_if_free); else as place_member allows.
@@ -120,6 +125,11 @@ bool write_member(const OpenLibrary* library, const LibEntry* entry, MemberBlock
     if (!safe_file_name(entry->name) ||
         trailer_member_position(entry, library->trailer.length, &position) != LIB_ERROR_NONE)
         return false;
+    if (entry->size >= MEMBER_LOOKED_AT_FIRST) {
+        FileFacts existing;
+        const FileFacts* like;
+        if (name_standing(entry->name, library, &existing, &like) == NAME_REFUSED) return false;
+    }
     SafeOutput output;
     bool begun = side_by_side ? output_begin_unnamed(&output, 0, entry->name, OUTPUT_MEMBER)
                               : output_begin(&output, 0, entry->name, OUTPUT_MEMBER);

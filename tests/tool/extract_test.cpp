@@ -397,6 +397,42 @@ TEST_F(Extract, NeverWritesOverTheLibraryItself) {
     EXPECT_EQ(temporary_files(), Names{});
 }
 
+size_t bytes_copied = 0;
+
+SystemCount counting_copy_range(int source, int destination, size_t count) {
+    SystemCount copied = default_system_calls.copy_range(source, destination, count);
+    if (copied > 0) bytes_copied += static_cast<size_t>(copied);
+    return copied;
+}
+
+SystemCount counting_write(int fd, const void* bytes, size_t count) {
+    SystemCount written = default_system_calls.write(fd, bytes, count);
+    if (written > 0) bytes_copied += static_cast<size_t>(written);
+    return written;
+}
+
+// A large member whose name would be refused is not copied first: the
+// message is the same, and nothing is written.
+TEST_F(Extract, ALargeMemberUnderARefusedNameIsNotCopied) {
+    const std::string big = patterned(3 << 20, 5);
+    write_file("lib", create_layout({{"big", big}, {"lib", big}, {"A", "alpha"}}));
+    ASSERT_TRUE(make_directory("big"));
+    SystemCallsGuard guard;
+    system_calls.copy_range = counting_copy_range;
+    system_calls.write = counting_write;
+    for (const char* tail : {" lib -xbig", " lib -xlib"}) {
+        bytes_copied = 0;
+        const std::string name = std::string(tail).substr(7);
+        EXPECT_EQ(bindle(tail).output, "File " + name + " can NOT be extracted.\n\r");
+        EXPECT_LT(bytes_copied, 1000u) << name;
+    }
+    bytes_copied = 0;
+    EXPECT_EQ(bindle(" lib -x*").output, "File big can NOT be extracted.\n\rFile lib can NOT be extracted.\n\r");
+    EXPECT_LT(bytes_copied, 1000u);
+    EXPECT_EQ(read_file("A"), "alpha");
+    EXPECT_EQ(temporary_files(), Names{});
+}
+
 // Closes the descriptor and reports a failure, as a file system that finds
 // a write error only on closing does, for every file but the library "lib".
 int close_failing_but_library(int fd) {
