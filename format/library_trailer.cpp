@@ -147,12 +147,6 @@ LibError trailer_read_directory(LibHandle handle, LibTrailerFacts* facts, LibEnt
     return LIB_ERROR_NONE;
 }
 
-int trailer_read_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory) {
-    LibError error = trailer_read_directory(handle, facts, directory);
-    return error == LIB_ERROR_NONE ? LIB_DIRECTORY_READ : error == LIB_ERROR_EMPTY ? LIB_DIRECTORY_EMPTY
-                                                                                  : LIB_DIRECTORY_DAMAGED;
-}
-
 LibError trailer_member_position(const LibEntry* entry, uint32_t length, uint32_t* position) {
     if (entry->end_offset > length || entry->size > entry->end_offset) return LIB_ERROR_OUTSIDE;
     *position = length - entry->end_offset;

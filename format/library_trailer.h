@@ -43,14 +43,6 @@ int trailer_has_magic(LibHandle handle);
  * LIB_ERROR_EMPTY for a sound trailer of no records. */
 LibError trailer_read_directory(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
 
-enum {
-    LIB_DIRECTORY_READ = 1,   /* *directory holds the records */
-    LIB_DIRECTORY_EMPTY = 0,  /* a sound trailer of no records: *directory is NULL */
-    LIB_DIRECTORY_DAMAGED = -1 /* refused, or memory ran out: *directory is NULL */
-};
-
-/* trailer_read_directory with its result as one of the three above. */
-int trailer_read_facts(LibHandle handle, LibTrailerFacts* facts, LibEntry** directory);
 
 /* Where the entry's member begins in a file of this length: LIB_ERROR_NONE,
  * or LIB_ERROR_OUTSIDE when it would begin in front of the file or end

@@ -22,5 +22,44 @@ TEST_F(List, LinesNamesUpWithTabs) {
     EXPECT_EQ(bindle(" A$B.lib -v").output, listing_heading("A") + "A\t\t1\n\r");
 }
 
+// A directory that cannot be read, as memory runs out or a read fails, does
+// not make a sound library corrupted: the library cannot be opened, and
+// standard error says why.
+TEST_F(List, ALibraryWhoseDirectoryCannotBeReadIsNotCalledCorrupted) {
+    write_file("lib", create_layout({{"A", "alpha"}, {"B", "bravo"}}));
+    struct Case {
+        const char* what;
+        void (*fault)();
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"memory", [] { system_calls.malloc = [](size_t) -> void* { return nullptr; }; }, "out of memory"},
+        // The records' read, not the magic's or the tail's few bytes.
+        {"a read", [] { system_calls.pread = [](int fd, void* bytes, size_t count, SystemOffset at) -> SystemCount {
+             if (count <= 16) return default_system_calls.pread(fd, bytes, count, at);
+             errno = EIO;
+             return -1;
+         }; },
+         "read error"},
+    };
+    for (const Case& c : cases) {
+        for (const char* tail : {" lib -v", " lib -dA"}) {
+            CapturedErrors errors;
+            ProgramRun run;
+            {
+                SystemCallsGuard guard;
+                c.fault();
+                run = bindle(tail);
+            }
+            EXPECT_EQ(run.output, "Can NOT open the library.\n\r") << c.what << tail;
+            EXPECT_EQ(errors.take(), std::string("bindle: cannot read the directory of lib: ") + c.reason + "\n")
+                << c.what << tail;
+        }
+    }
+    EXPECT_EQ(read_file("lib"), create_layout({{"A", "alpha"}, {"B", "bravo"}}));
+    write_file("lib", create_layout({{"A", "alpha"}}).substr(3));
+    EXPECT_EQ(bindle(" lib -v").output, "Library corrupted!!\n\r") << "a damaged one still is";
+}
+
 }  // namespace
 }  // namespace testing_support
