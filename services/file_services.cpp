@@ -53,13 +53,20 @@ bool cannot_share(int error_number) {
 
 // Copies through memory where the kernel cannot copy from file to file. The
 // block is taken for the copy and given back after it, so that a program
-// that never copies carries none.
+// that never copies carries none. Where memory has run out, a small block on
+// the stack still copies, more slowly.
 const uint32_t copy_block_size = 1u << 20;
+const uint32_t copy_stack_block_size = 4096;
 
 ServiceResult copy_through_memory(uint16_t destination, uint16_t source, uint32_t count) {
     uint32_t block_size = count < copy_block_size ? count : copy_block_size;
-    char* block = static_cast<char*>(system_calls.malloc(block_size));
-    if (!block) return service_failure(ENOMEM);
+    char* taken = static_cast<char*>(system_calls.malloc(block_size));
+    char stack_block[copy_stack_block_size];
+    char* block = taken;
+    if (!taken) {
+        block = stack_block;
+        if (block_size > copy_stack_block_size) block_size = copy_stack_block_size;
+    }
     uint32_t done = 0;
     ServiceResult result = 0;
     while (done < count) {
@@ -77,7 +84,7 @@ ServiceResult copy_through_memory(uint16_t destination, uint16_t source, uint32_
         done += static_cast<uint32_t>(put);
         if (put != got || static_cast<uint32_t>(got) != chunk) break;
     }
-    system_calls.free(block);
+    if (taken) system_calls.free(taken);
     return result < 0 ? result : static_cast<ServiceResult>(done);
 }
 

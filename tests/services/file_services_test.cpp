@@ -231,10 +231,15 @@ SystemCount copy_fills_disk(int source, int destination, size_t count) {
 }
 #endif
 
-class Copy : public FileServices, public testing::WithParamInterface<bool> {};
+// How the bytes go: from file to file in the kernel, through a block of
+// memory, or through the stack's small block where memory has run out.
+enum CopyPath { KERNEL, MEMORY, STACK };
+
+class Copy : public FileServices, public testing::WithParamInterface<CopyPath> {};
 
 TEST_P(Copy, CopiesFromBothPositionsAndStopsAtTheSourcesEnd) {
-    if (!GetParam()) system_calls.copy_range = no_kernel_copy;  // the path through memory
+    if (GetParam() != KERNEL) system_calls.copy_range = no_kernel_copy;
+    if (GetParam() == STACK) system_calls.malloc = [](size_t) -> void* { return nullptr; };
     std::string data(3 << 20, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
     write_file("source", "head" + data);
@@ -253,7 +258,7 @@ TEST_P(Copy, CopiesFromBothPositionsAndStopsAtTheSourcesEnd) {
     EXPECT_EQ(read_file("target"), "01" + data);
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelAndMemory, Copy, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(KernelMemoryAndStack, Copy, testing::Values(KERNEL, MEMORY, STACK));
 
 TEST_F(FileServices, CopyFailuresAndAFullDisk) {
     write_file("source", std::string(100, 's'));
