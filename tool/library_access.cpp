@@ -103,20 +103,29 @@ int new_place(const char* name, LibraryPlace* place) {
     return ACCESS_REFUSED;
 }
 
+// Says on standard error that the lock could not be had: the library
+// itself could be opened, so its message alone would not tell why.
+bool lock_refused(const char* shown_name) {
+    warn_text("bindle: cannot take the lock of ");
+    warn_name(shown_name);
+    warn_text("\n");
+    return false;
+}
+
 // Takes the exclusive lock, waiting as long as another program holds it;
 // once the wait has lasted a second it says so on standard error, once.
 bool lock_patiently(uint16_t handle, const char* shown_name) {
     for (uint32_t waited = 0;; waited += lock_poll_milliseconds) {
         ServiceResult got = file_lock(handle, FILE_LOCK_EXCLUSIVE | FILE_LOCK_NOW);
         if (got >= 0) return true;
-        if (service_error(got) != FILE_LOCK_BUSY) return false;
+        if (service_error(got) != FILE_LOCK_BUSY) return lock_refused(shown_name);
         if (waited >= lock_quiet_milliseconds) break;
         file_pause(lock_poll_milliseconds);
     }
     warn_text("bindle: waiting for another program that holds ");
     warn_name(shown_name);
     warn_text("\n");
-    return file_lock(handle, FILE_LOCK_EXCLUSIVE) >= 0;
+    return file_lock(handle, FILE_LOCK_EXCLUSIVE) >= 0 || lock_refused(shown_name);
 }
 
 // Locks the file found at its place. An edit that ran while the lock was

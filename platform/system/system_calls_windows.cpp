@@ -393,7 +393,7 @@ int call_start_writeback(int fd) { return handle_of(fd) == INVALID_HANDLE_VALUE 
 // that any handle holds open: a lock kept on the library's own handle would
 // stop the editor that holds it from replacing the library, and every
 // process waiting for the lock would hold the library open as well. The
-// lock is therefore a named mutex of the session, named after the file's
+// lock is therefore a named mutex of the machine, named after the file's
 // whole path, and a process that has to wait for it lets go of its handle
 // on the file while it waits: the descriptor stands on the null device
 // meanwhile and is opened on the same path again once the lock is held (by
@@ -416,9 +416,11 @@ SRWLOCK held_locks_guard = SRWLOCK_INIT;
 // compares names. Sets *path to the path, for opening the file again.
 // Editors of every login on the machine meet at it: it lives in the
 // machine's namespace, not the session's, and anyone may wait for it and
-// let it go, as anyone who may read a file may lock it on POSIX; it is
-// never made open to fewer, which would stop another user's editor from
-// taking it (that editor then fails rather than edit unserialized).
+// let it go. Any user of the machine may therefore hold it, where on POSIX
+// only one who may read the file can lock it: the price of meeting across
+// logins. A mutex of the name that this process may not take (another
+// user made it open to fewer) fails the lock: an editor never edits
+// unserialized.
 HANDLE lock_mutex_of(HANDLE handle, wchar_t* path, DWORD units) {
     DWORD length = GetFinalPathNameByHandleW(handle, path, units, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= units) return nullptr;

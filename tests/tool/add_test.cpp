@@ -72,6 +72,26 @@ TEST_F(Add, TheOlderMemberOfANameAddedTwiceIsReachedFirstAndSaidSo) {
 
 // The library's own file, under any name, and a file that would be stored
 // under an empty name are refused; the library stays as it was.
+// A lock that cannot be had (the system refuses it, not another editor
+// holding it) stops the edit, and standard error says it was the lock.
+TEST_F(Add, ALockThatCannotBeTakenStopsTheEditAndIsSaidSo) {
+    const std::string library = create_layout({{"A", "alpha"}});
+    write_file("lib", library);
+    write_file("B", "bravo");
+    CapturedErrors errors;
+    {
+        SystemCallsGuard guard;
+        system_calls.flock = [](int, int) {
+            errno = ENOLCK;
+            return -1;
+        };
+        EXPECT_EQ(bindle(" lib -aB").output, "Can NOT open the library.\n\r");
+    }
+    EXPECT_EQ(errors.take(), "bindle: cannot take the lock of lib\n");
+    EXPECT_EQ(read_file("lib"), library);
+    EXPECT_EQ(temporary_files(), Names{});
+}
+
 TEST_F(Add, RefusesTheLibraryItselfAndFilesWithoutAMemberName) {
     const std::string library = create_layout({{"A", "a"}});
     write_file("lib", library);
