@@ -46,14 +46,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool unnamed = strcmp(argv[1], "unnamed") == 0;
-    long count = atol(argv[2]);
-    std::vector<char> bytes(static_cast<size_t>(atol(argv[3])), 'x');
+    long count = atol(argv[2]), size = atol(argv[3]);
+    if (count < 0 || count > 99999 || size < 0 || size > (1L << 30)) {
+        fprintf(stderr, "extract_floor: COUNT is at most 99999, SIZE at most 1 GiB\n");
+        return 2;
+    }
+    std::vector<char> bytes(static_cast<size_t>(size), 'x');
     int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
         perror("extract_floor: .");
         return 1;
     }
-    char name[24];
+    char name[24];  // f and five digits
     for (long i = 0; i < count; ++i) {
         snprintf(name, sizeof name, "f%05ld", i);
         if (!(unnamed ? write_unnamed(directory, name, bytes) : write_named(directory, name, bytes))) {
