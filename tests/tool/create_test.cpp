@@ -202,7 +202,9 @@ TEST_F(Create, SmallAndLargeMembersLandInListOrder) {
     // Where the memory for the 64 KiB buffer cannot be had, every member
     // goes straight into the library, which comes out the same.
     SystemCallsGuard guard;
-    system_calls.malloc = [](size_t size) { return size == 64 * 1024 ? nullptr : malloc(size); };
+    system_calls.malloc = [](size_t size) {
+        return size == 64 * 1024 ? nullptr : default_system_calls.malloc(size);
+    };
     EXPECT_TRUE(creates("lib", members)) << "without the buffer";
 }
 
