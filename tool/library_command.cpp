@@ -58,17 +58,17 @@ bool library_command(const Command& command, const CommandTexts& texts) {
     if (trailer_has_magic(library.handle)) read = trailer_read_directory(library.handle, &library.trailer, &directory);
     if (read == LIB_ERROR_NOT_LIBRARY) {
         print_text("Can NOT open the library.\n\r");
-    } else if (read == LIB_ERROR_MEMORY || read == LIB_ERROR_READ) {
-        // A sound library may lie behind a directory that could not be
-        // read: it is not called corrupted.
-        print_text("Can NOT open the library.\n\r");
-        warn_text("bindle: cannot read the directory of ");
-        warn_name(texts.library_name);
-        warn_text(": ");
-        warn_text(lib_error_text(read));
-        warn_text("\n");
     } else if (read != LIB_ERROR_NONE && read != LIB_ERROR_EMPTY) {
         print_text("Library corrupted!!\n\r");
+        // A sound library may lie behind a directory that could not be
+        // read: standard error tells that from a damaged one.
+        if (read == LIB_ERROR_MEMORY || read == LIB_ERROR_READ) {
+            warn_text("bindle: cannot read the directory of ");
+            warn_name(texts.library_name);
+            warn_text(": ");
+            warn_text(lib_error_text(read));
+            warn_text("\n");
+        }
     } else {
         library.directory = directory;
         succeeded = command.step(library, texts);

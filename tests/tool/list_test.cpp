@@ -22,10 +22,10 @@ TEST_F(List, LinesNamesUpWithTabs) {
     EXPECT_EQ(bindle(" A$B.lib -v").output, listing_heading("A") + "A\t\t1\n\r");
 }
 
-// A directory that cannot be read, as memory runs out or a read fails, does
-// not make a sound library corrupted: the library cannot be opened, and
-// standard error says why.
-TEST_F(List, ALibraryWhoseDirectoryCannotBeReadIsNotCalledCorrupted) {
+// A directory that cannot be read, as memory runs out or a read fails, is
+// told as a damaged one is, and standard error says why: the library itself
+// may be sound.
+TEST_F(List, ALibraryWhoseDirectoryCannotBeReadSaysWhyOnStandardError) {
     write_file("lib", create_layout({{"A", "alpha"}, {"B", "bravo"}}));
     struct Case {
         const char* what;
@@ -51,14 +51,16 @@ TEST_F(List, ALibraryWhoseDirectoryCannotBeReadIsNotCalledCorrupted) {
                 c.fault();
                 run = bindle(tail);
             }
-            EXPECT_EQ(run.output, "Can NOT open the library.\n\r") << c.what << tail;
+            EXPECT_EQ(run.output, "Library corrupted!!\n\r") << c.what << tail;
             EXPECT_EQ(errors.take(), std::string("bindle: cannot read the directory of lib: ") + c.reason + "\n")
                 << c.what << tail;
         }
     }
     EXPECT_EQ(read_file("lib"), create_layout({{"A", "alpha"}, {"B", "bravo"}}));
     write_file("lib", create_layout({{"A", "alpha"}}).substr(3));
-    EXPECT_EQ(bindle(" lib -v").output, "Library corrupted!!\n\r") << "a damaged one still is";
+    CapturedErrors errors;
+    EXPECT_EQ(bindle(" lib -v").output, "Library corrupted!!\n\r");
+    EXPECT_EQ(errors.take(), "") << "a damaged one is damaged, no more";
 }
 
 }  // namespace
