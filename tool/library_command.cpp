@@ -54,19 +54,19 @@ bool library_command(const Command& command, const CommandTexts& texts) {
     }
     LibEntry* directory = nullptr;
     bool succeeded = false;
-    LibError read = LIB_ERROR_NOT_LIBRARY;
-    if (trailer_has_magic(library.handle)) read = trailer_read_directory(library.handle, &library.trailer, &directory);
-    if (read == LIB_ERROR_NOT_LIBRARY) {
+    LibError found = LIB_ERROR_NOT_LIBRARY;
+    if (trailer_has_magic(library.handle)) found = trailer_read_directory(library.handle, &library.trailer, &directory);
+    if (found == LIB_ERROR_NOT_LIBRARY) {
         print_text("Can NOT open the library.\n\r");
-    } else if (read != LIB_ERROR_NONE && read != LIB_ERROR_EMPTY) {
+    } else if (found != LIB_ERROR_NONE && found != LIB_ERROR_EMPTY) {
         print_text("Library corrupted!!\n\r");
         // A sound library may lie behind a directory that could not be
         // read: standard error tells that from a damaged one.
-        if (read == LIB_ERROR_MEMORY || read == LIB_ERROR_READ) {
+        if (found == LIB_ERROR_MEMORY || found == LIB_ERROR_READ) {
             warn_text("bindle: cannot read the directory of ");
             warn_name(texts.library_name);
             warn_text(": ");
-            warn_text(lib_error_text(read));
+            warn_text(lib_error_text(found));
             warn_text("\n");
         }
     } else {

@@ -420,10 +420,9 @@ TEST_F(Extract, ALargeMemberUnderARefusedNameIsNotCopied) {
     SystemCallsGuard guard;
     system_calls.copy_range = counting_copy_range;
     system_calls.write = counting_write;
-    for (const char* tail : {" lib -xbig", " lib -xlib"}) {
+    for (const std::string name : {"big", "lib"}) {
         bytes_copied = 0;
-        const std::string name = std::string(tail).substr(7);
-        EXPECT_EQ(bindle(tail).output, "File " + name + " can NOT be extracted.\n\r");
+        EXPECT_EQ(bindle(" lib -x" + name).output, "File " + name + " can NOT be extracted.\n\r");
         EXPECT_LT(bytes_copied, 1000u) << name;
     }
     bytes_copied = 0;

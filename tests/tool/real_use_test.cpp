@@ -424,6 +424,7 @@ TEST_F(RealUse, EveryCommandDoesTheSameOnASmallStack) {
     std::vector<FixtureMember> many;
     for (int i = 0; i < 1100; ++i) many.push_back({"m" + std::to_string(i), patterned(100 + i % 7, i)});
     const std::string library = create_layout({{"A", "alpha"}, {"B", patterned(40000, 2)}});
+    const std::string many_library = create_layout(many);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -433,21 +434,24 @@ TEST_F(RealUse, EveryCommandDoesTheSameOnASmallStack) {
         {"list", {"lib", "-v"}},         {"extract one", {"lib", "-xB"}},  {"extract all", {"many", "-x*"}},
         {"rename", {"lib", "-rA", "Z"}}, {"delete", {"lib", "-dB"}},
     };
-    auto run_in = [&](const std::string& directory, const Case& c, const char* stack) {
+    // The usual run keeps the stack the test was given; the small one lowers
+    // it, which is always allowed. Paths and arguments are quoted for bash.
+    auto run_in = [&](const std::string& directory, const Case& c, const std::string& limit) {
         EXPECT_TRUE(make_directory(directory));
         write_file(directory + "/lib", library);
-        write_file(directory + "/many", create_layout(many));
+        write_file(directory + "/many", many_library);
         write_file(directory + "/list", "A\nC\n");
         write_file(directory + "/A", "alpha");
         write_file(directory + "/B", patterned(50000, 3));
         write_file(directory + "/C", patterned(20000, 4));
-        std::string command = std::string("cd ") + directory + " && ulimit -s " + stack + " && exec " + BINDLE_PROGRAM;
+        std::string command = "cd '" + directory + "' && " + limit + "exec '" + BINDLE_PROGRAM + "'";
         for (const std::string& argument : c.arguments) command += " '" + argument + "'";
         return run_child({"/bin/bash", "-c", command});
     };
     for (const Case& c : cases) {
-        ChildRun usual = run_in("usual", c, "8192");
-        ChildRun small = run_in("small", c, "64");
+        ChildRun usual = run_in("usual", c, "");
+        ChildRun small = run_in("small", c, "ulimit -s 64 && ");
+        EXPECT_NE(usual.output, "") << c.what << ": the usual run did not run";
         EXPECT_EQ(small.signal, 0) << c.what;
         EXPECT_EQ(small.exit_code, usual.exit_code) << c.what;
         EXPECT_EQ(small.output, usual.output) << c.what;
